@@ -1,0 +1,26 @@
+# Short commands for people; the build itself is CMake + Ninja (see CMakePresets.json).
+.PHONY: all deps native win32 test run bench format clean
+
+all: deps native win32
+
+deps:
+	@scripts/install-deps.sh
+
+native win32 win64 asan: deps
+	@cmake --preset $@ >/dev/null
+	@cmake --build --preset $@
+
+test: deps
+	@scripts/test-all.sh
+
+run: deps
+	@echo "The bench window is not built yet: 'make run' will start it once it is."; exit 1
+
+bench: native
+	@build/native/bench/dtmfbench-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	@rm -rf build

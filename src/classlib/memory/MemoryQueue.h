@@ -1,0 +1,23 @@
+// The memory backend's window registry and queue: what stands in for the window manager in tests.
+#pragma once
+
+#include "Messages.h"
+
+#include <cstddef>
+
+// Anything that can receive messages on the memory backend: forms, controls, message windows.
+class TMemoryTarget {
+public:
+    virtual void HandleMessage(TMessage& Message) = 0;
+
+protected:
+    ~TMemoryTarget() = default;
+};
+
+// Makes Target a live window and returns its handle. Unregister before the target dies: that also
+// drops the messages still queued for it, as destroying a real window does.
+TWindowHandle RegisterMemoryTarget(TMemoryTarget* Target);
+void UnregisterMemoryTarget(TWindowHandle Wnd);
+
+// Messages queued and not yet handled, for tests that assert on the queue itself.
+std::size_t PendingMessageCount();

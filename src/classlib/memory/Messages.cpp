@@ -1,0 +1,73 @@
+#include "MemoryQueue.h"
+
+#include <deque>
+#include <unordered_set>
+
+namespace {
+
+struct TQueued {
+    TWindowHandle Wnd;
+    TMessage Message;
+};
+
+// One queue and one registry, as a thread has one queue; the tests run on one thread.
+struct TQueueState {
+    std::deque<TQueued> Queue;
+    std::unordered_set<TWindowHandle> Live;
+};
+
+TQueueState& State() {
+    static TQueueState state;
+    return state;
+}
+
+} // namespace
+
+TWindowHandle RegisterMemoryTarget(TMemoryTarget* Target) {
+    TWindowHandle wnd = Target;
+    State().Live.insert(wnd);
+    return wnd;
+}
+
+void UnregisterMemoryTarget(TWindowHandle Wnd) {
+    TQueueState& s = State();
+    s.Live.erase(Wnd);
+    for (auto it = s.Queue.begin(); it != s.Queue.end();)
+        it = it->Wnd == Wnd ? s.Queue.erase(it) : it + 1;
+}
+
+std::size_t PendingMessageCount() { return State().Queue.size(); }
+
+bool PostMessageTo(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
+    TQueueState& s = State();
+    if (Wnd == nullptr || s.Live.count(Wnd) == 0) return false;
+    s.Queue.push_back({Wnd, {Msg, WParam, LParam, 0}});
+    return true;
+}
+
+void ProcessPendingMessages() {
+    TQueueState& s = State();
+    while (!s.Queue.empty()) {
+        TQueued next = s.Queue.front();
+        s.Queue.pop_front();
+        // A handler may have destroyed the window since the message was queued.
+        if (s.Live.count(next.Wnd) == 0) continue;
+        static_cast<TMemoryTarget*>(next.Wnd)->HandleMessage(next.Message);
+    }
+}
+
+// The memory message window is a registered target that forwards to the handler.
+struct TMessageWindowAccess : TMemoryTarget {
+    TMessageWindow* Owner;
+    explicit TMessageWindowAccess(TMessageWindow* owner) : Owner(owner) {}
+    void HandleMessage(TMessage& Message) override { Owner->FHandler(Message); }
+};
+
+TMessageWindow::TMessageWindow(THandler Handler) : FHandler(std::move(Handler)) {
+    FHandle = RegisterMemoryTarget(new TMessageWindowAccess(this));
+}
+
+TMessageWindow::~TMessageWindow() {
+    UnregisterMemoryTarget(FHandle);
+    delete static_cast<TMessageWindowAccess*>(static_cast<TMemoryTarget*>(FHandle));
+}

@@ -1,0 +1,52 @@
+#include "Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t TestMsg = 0x8000; // WM_APP
+
+TEST(MessageQueue, DeliversPostedMessagesInOrderOnlyWhenProcessed) {
+    std::vector<intptr_t> seen;
+    TMessageWindow wnd([&](TMessage& m) {
+        if (m.Msg == TestMsg) seen.push_back(m.LParam);
+    });
+    ASSERT_NE(wnd.Handle(), nullptr);
+    EXPECT_TRUE(PostMessageTo(wnd.Handle(), TestMsg, 0, 1));
+    EXPECT_TRUE(PostMessageTo(wnd.Handle(), TestMsg, 0, 2));
+    EXPECT_TRUE(seen.empty());
+    ProcessPendingMessages();
+    EXPECT_EQ(seen, (std::vector<intptr_t>{1, 2}));
+}
+
+TEST(MessageQueue, MessagesPostedByAHandlerAreHandledInTheSameCall) {
+    std::vector<intptr_t> seen;
+    TWindowHandle self = nullptr;
+    TMessageWindow wnd([&](TMessage& m) {
+        if (m.Msg != TestMsg) return;
+        seen.push_back(m.LParam);
+        if (m.LParam < 3) PostMessageTo(self, TestMsg, 0, m.LParam + 1);
+    });
+    self = wnd.Handle();
+    PostMessageTo(self, TestMsg, 0, 1);
+    ProcessPendingMessages();
+    EXPECT_EQ(seen, (std::vector<intptr_t>{1, 2, 3}));
+}
+
+TEST(MessageQueue, MessagesForADestroyedWindowAreDropped) {
+    int seen = 0;
+    TWindowHandle gone;
+    {
+        TMessageWindow wnd([&](TMessage& m) { seen += m.Msg == TestMsg; });
+        gone = wnd.Handle();
+        PostMessageTo(gone, TestMsg, 0, 0);
+    }
+    ProcessPendingMessages();
+    EXPECT_EQ(seen, 0);
+    EXPECT_FALSE(PostMessageTo(gone, TestMsg, 0, 0));
+    EXPECT_FALSE(PostMessageTo(nullptr, TestMsg, 0, 0));
+}
+
+} // namespace
