@@ -1,0 +1,32 @@
+// The seventeen values the bench shows for one sample block: the peak and, for each DTMF frequency,
+// the level of each detector. Pure: a block goes in, the values come out.
+#pragma once
+
+#include <cstdint>
+
+// A sample block: 8193 samples, of which a capture fills the first 8192 (16384 bytes).
+constexpr int32_t BlockSamples = 8193;
+constexpr int32_t BufferSamples = 8192;
+constexpr int32_t BufferBytes = BufferSamples * 2;
+// The detectors read one sample less than a buffer holds: indexes 0 to 8190.
+constexpr int32_t DetectorSamples = 8191;
+constexpr double SampleRateHz = 48000.0;
+
+constexpr int32_t DtmfFreqCount = 8;
+// Low group then high group, in Hz. The index also picks the detector bars.
+constexpr double DtmfFreqs[DtmfFreqCount] = {697, 770, 852, 941, 1209, 1336, 1477, 1633};
+
+struct TBlockLevels {
+    int32_t Peak;                    // largest |sample| over indexes 0..8191, 0..32768
+    int32_t SinSos[DtmfFreqCount];   // correlation levels, in DtmfFreqs order
+    int32_t Goertzel[DtmfFreqCount]; // Goertzel-style levels, in DtmfFreqs order
+};
+
+// Block points at BlockSamples samples (only the first BufferSamples are read).
+TBlockLevels BlockLevels(const int16_t* Block);
+
+// The largest absolute sample over indexes 0..8191, as a 32-bit value (-32768 gives 32768).
+int32_t BlockPeak(const int16_t* Block);
+
+// A detector result truncated toward zero through a 64-bit integer; its low 32 bits are the level.
+int32_t LevelOf(double DetectorResult);
