@@ -1,0 +1,313 @@
+// dtmfbench-analyse on files it has never seen, checked against a quad-precision computation of the
+// two detectors written from their definitions, independent of the analysis code.
+#include <gtest/gtest.h>
+
+#include <quadmath.h>
+#include <sndfile.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int Buffer = 8192;
+constexpr int Detector = 8191;
+constexpr double Freqs[8] = {697, 770, 852, 941, 1209, 1336, 1477, 1633};
+constexpr double Pi = 3.14159265358979323846;
+
+using TRow = std::array<long, 18>; // buffer, peak, 8 correlation levels, 8 Goertzel-style levels
+
+struct TRun {
+    int Status;
+    std::string Out, Err;
+};
+
+class Analyse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/dtmf-analyse-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        Dir = tmpl;
+        chmod(Dir.c_str(), 0755);
+    }
+    void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
+
+    std::string Path(const std::string& name) const { return Dir + "/" + name; }
+
+    // Writes interleaved 16-bit frames.
+    std::string WriteWav(const std::string& name, const std::vector<int16_t>& frames, int rate,
+                         int channels) {
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        const std::string p = Path(name);
+        SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+        if (f == nullptr) return p;
+        EXPECT_EQ(sf_writef_short(f, frames.data(), sf_count_t(frames.size() / channels)),
+                  sf_count_t(frames.size() / channels));
+        sf_close(f);
+        return p;
+    }
+
+    TRun Run(const std::string& args, const std::string& prefix = "") const {
+        const std::string out = Path("stdout"), err = Path("stderr");
+        const std::string cmd = prefix + "'" ANALYSE_EXE "' " + args + " >'" + out + "' 2>'" + err + "'";
+        const int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+    }
+
+    static std::string Slurp(const std::string& p) {
+        std::ifstream in(p);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    std::string Dir;
+};
+
+std::vector<TRow> ParseCsv(const std::string& csv) {
+    std::vector<TRow> rows;
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        TRow r{};
+        std::istringstream fields(line);
+        std::string v;
+        for (size_t i = 0; i < r.size() && std::getline(fields, v, ','); ++i)
+            r[i] = std::stol(v);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+const char* const Header = "buffer,peak,sinsos_697,sinsos_770,sinsos_852,sinsos_941,sinsos_1209,sinsos_1336,"
+                           "sinsos_1477,sinsos_1633,goertzel_697,goertzel_770,goertzel_852,goertzel_941,"
+                           "goertzel_1209,goertzel_1336,goertzel_1477,goertzel_1633\n";
+
+// The detectors from their definitions, in quad precision and without intermediate rounding. The
+// correlation's step angle is a stored double by definition, so it is rounded here too.
+__float128 Correlation(const int16_t* x, double f) {
+    const double w = double(2 * M_PIq * f / 48000);
+    __float128 a = 0, b = 0;
+    for (int i = 0; i < Detector; ++i) {
+        const __float128 theta = __float128(i) * w;
+        a += x[i] * sinq(theta);
+        b += x[i] * cosq(theta);
+    }
+    return (fabsq(a) + fabsq(b)) / Detector;
+}
+
+__float128 GoertzelStyle(const int16_t* x, double f) {
+    const __float128 w = 2 * M_PIq * f / 48000;
+    const __float128 c = 2 * cosq(w);
+    __float128 s0 = 0, s1 = 0;
+    for (int i = 0; i < Detector; ++i) {
+        const __float128 s2 = s1;
+        s1 = s0;
+        s0 = c * s1 - s2 + x[i];
+    }
+    return fabsq(s0 - expq(-w) * s1) / Detector;
+}
+
+// Expected rows for a mono 48 kHz recording: the analysis copy starts at zero and each buffer is
+// copied over its start. Levels whose exact value lies within 1e-6 of an integer cannot be decided by
+// a computation that rounds differently; those are left out and counted.
+struct TExpected {
+    std::vector<TRow> Rows;
+    std::vector<std::array<bool, 16>> Undecided;
+};
+
+TExpected Expect(const std::vector<int16_t>& mono) {
+    TExpected e;
+    std::vector<int16_t> copy(8193, 0);
+    for (size_t start = 0, index = 0; start < mono.size(); start += Buffer, ++index) {
+        const size_t n = std::min<size_t>(Buffer, mono.size() - start);
+        std::copy(mono.begin() + long(start), mono.begin() + long(start + n), copy.begin());
+        TRow r{};
+        std::array<bool, 16> undecided{};
+        r[0] = long(index);
+        long peak = -1;
+        for (int i = 0; i < Buffer; ++i)
+            peak = std::max<long>(peak, std::labs(copy[size_t(i)]));
+        r[1] = peak;
+        for (int k = 0; k < 8; ++k) {
+            const __float128 levels[2] = {Correlation(copy.data(), Freqs[k]),
+                                          GoertzelStyle(copy.data(), Freqs[k])};
+            for (int d = 0; d < 2; ++d) {
+                const __float128 whole = floorq(levels[d]);
+                r[size_t(2 + d * 8 + k)] = long(whole);
+                undecided[size_t(d * 8 + k)] = levels[d] - whole < 1e-6Q || whole + 1 - levels[d] < 1e-6Q;
+            }
+        }
+        e.Rows.push_back(r);
+        e.Undecided.push_back(undecided);
+    }
+    return e;
+}
+
+// DTMF digits at random levels, phases and small frequency errors, with noise and silence between.
+std::vector<int16_t> RandomRecording(uint32_t seed, size_t samples) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<int16_t> x(samples);
+    size_t i = 0;
+    while (i < samples) {
+        const size_t len = std::min(samples - i, size_t(2000 + u(rng) * 9000));
+        const bool tone = u(rng) < 0.7;
+        const double f1 = Freqs[int(u(rng) * 4)] * (1 + (u(rng) - 0.5) * 0.03);
+        const double f2 = Freqs[4 + int(u(rng) * 4)] * (1 + (u(rng) - 0.5) * 0.03);
+        const double a1 = tone ? u(rng) * 14000 : 0, a2 = tone ? u(rng) * 14000 : 0;
+        const double p1 = u(rng) * 2 * Pi, p2 = u(rng) * 2 * Pi, noise = u(rng) * 800;
+        for (size_t j = 0; j < len; ++j, ++i) {
+            const double t = double(i) / 48000;
+            const double v = a1 * std::sin(2 * Pi * f1 * t + p1) + a2 * std::sin(2 * Pi * f2 * t + p2) +
+                             noise * (u(rng) - 0.5);
+            x[i] = int16_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
+        }
+    }
+    return x;
+}
+
+void ExpectRowsMatch(const std::vector<TRow>& got, const TExpected& want, const std::string& what) {
+    ASSERT_EQ(got.size(), want.Rows.size()) << what;
+    int undecided = 0;
+    for (size_t r = 0; r < got.size(); ++r) {
+        EXPECT_EQ(got[r][0], want.Rows[r][0]) << what << " row " << r;
+        EXPECT_EQ(got[r][1], want.Rows[r][1]) << what << " peak, row " << r;
+        for (size_t c = 0; c < 16; ++c) {
+            if (want.Undecided[r][c]) {
+                ++undecided;
+                continue;
+            }
+            EXPECT_EQ(got[r][c + 2], want.Rows[r][c + 2]) << what << " row " << r << " column " << c + 2;
+        }
+    }
+    EXPECT_LE(undecided, 1) << what << ": too close to integers to compare";
+}
+
+TEST_F(Analyse, UnseenRecordingsMatchAnIndependentComputation) {
+    // Lengths that end on a full buffer, on a short one and on one of four samples (8 bytes).
+    const struct {
+        uint32_t Seed;
+        size_t Samples;
+    } cases[] = {{1, 3 * Buffer}, {2, 2 * Buffer + 1234}, {3, Buffer + 4}, {4, 700}};
+    for (const auto& c : cases) {
+        const auto mono = RandomRecording(c.Seed, c.Samples);
+        const std::string file = WriteWav("rec" + std::to_string(c.Seed) + ".wav", mono, 48000, 1);
+        const TRun run = Run("'" + file + "'");
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(run.Out.substr(0, std::string(Header).size()), Header);
+        ExpectRowsMatch(ParseCsv(run.Out), Expect(mono), "seed " + std::to_string(c.Seed));
+    }
+}
+
+TEST_F(Analyse, ShortLastBufferOverwritesOnlyItsStart) {
+    // A loud first buffer, then four quiet samples: the second row still sees the loud tail.
+    std::vector<int16_t> mono(Buffer + 4, 0);
+    mono[8000] = 30000;
+    mono[Buffer] = 5;
+    const TRun run = Run("'" + WriteWav("short.wav", mono, 48000, 1) + "'");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const auto rows = ParseCsv(run.Out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], 30000);
+    EXPECT_EQ(rows[1][1], 30000);
+    ExpectRowsMatch(rows, Expect(mono), "short last buffer");
+}
+
+TEST_F(Analyse, EmptyFilePrintsTheHeaderAlone) {
+    const TRun run = Run("'" + WriteWav("empty.wav", {}, 48000, 1) + "'");
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, Header);
+}
+
+TEST_F(Analyse, ChannelPicksOneChannelOfMany) {
+    const auto left = RandomRecording(10, Buffer + 3000), right = RandomRecording(11, Buffer + 3000);
+    std::vector<int16_t> stereo;
+    for (size_t i = 0; i < left.size(); ++i)
+        stereo.insert(stereo.end(), {left[i], right[i]});
+    const std::string file = "'" + WriteWav("stereo.wav", stereo, 48000, 2) + "'";
+    const TRun first = Run(file), second = Run("--channel 2 " + file),
+               explicitFirst = Run("--channel=1 " + file);
+    ASSERT_EQ(first.Status, 0) << first.Err;
+    ASSERT_EQ(second.Status, 0) << second.Err;
+    EXPECT_EQ(first.Out, explicitFirst.Out);
+    EXPECT_EQ(first.Out, Run("'" + WriteWav("left.wav", left, 48000, 1) + "'").Out);
+    EXPECT_EQ(second.Out, Run("'" + WriteWav("right.wav", right, 48000, 1) + "'").Out);
+    EXPECT_NE(first.Out, second.Out);
+}
+
+TEST_F(Analyse, OtherRatesAreConvertedTo48kHz) {
+    // One second of 1209 Hz at 44100 Hz becomes 48000 samples: five full buffers and a short one.
+    std::vector<int16_t> mono(44100);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = int16_t(std::lround(12000 * std::sin(2 * Pi * 1209 * i / 44100.0)));
+    const TRun run = Run("'" + WriteWav("cd.wav", mono, 44100, 1) + "'");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const auto rows = ParseCsv(run.Out);
+    ASSERT_EQ(rows.size(), 6u);
+    for (size_t r = 1; r < 5; ++r) {
+        EXPECT_NEAR(rows[r][1], 12000, 60) << r;
+        // The correlation level of a steady tone at its own frequency lies between a/2 and a/sqrt 2.
+        EXPECT_GT(rows[r][2 + 4], 5900) << r;
+        EXPECT_LT(rows[r][2 + 4], 8600) << r;
+        for (size_t k : {0, 1, 2, 3, 6, 7})
+            EXPECT_LT(rows[r][2 + k], 400) << r << " " << k;
+    }
+}
+
+TEST_F(Analyse, BadInputGetsOneLineAndStatus2) {
+    const std::string stereo = WriteWav("two.wav", std::vector<int16_t>(200, 1), 48000, 2);
+    const std::string text = Path("notes.txt");
+    std::ofstream(text) << "not audio\n";
+    const std::string locked = WriteWav("locked.wav", std::vector<int16_t>(100, 1), 48000, 1);
+    chmod(locked.c_str(), 0);
+    // Root reads any file; run that case as an unprivileged user when the test runs as root.
+    const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const struct {
+        std::string Args, Prefix, Message;
+    } cases[] = {
+        {"", "", "no file given"},
+        {"'" + Path("missing.wav") + "'", "", "No such file or directory"},
+        {"'" + locked + "'", asUser, "Permission denied"},
+        {"'" + Dir + "'", "", "is a directory"},
+        {"'" + text + "'", "", "is not an audio file that can be read: "},
+        {"--channel 3 '" + stereo + "'", "", "has 2 channels: there is no channel 3"},
+        {"--channel 0 '" + stereo + "'", "", "channel number from 1 up, not '0'"},
+        {"--channel x '" + stereo + "'", "", "not 'x'"},
+        {"--channel", "", "--channel needs a channel number"},
+        {"--bogus '" + stereo + "'", "", "unknown option '--bogus'"},
+        {"'" + stereo + "' '" + stereo + "'", "", "one file at a time"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Run(c.Args, c.Prefix);
+        EXPECT_EQ(run.Status, 2) << c.Args;
+        EXPECT_EQ(run.Out, "") << c.Args;
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << c.Args << ": " << run.Err;
+        EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << "one line: " << run.Err;
+        EXPECT_EQ(run.Err.rfind("dtmfbench-analyse: ", 0), 0u) << run.Err;
+    }
+}
+
+TEST_F(Analyse, HelpPrintsUsage) {
+    const TRun run = Run("--help");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out.rfind("usage: dtmfbench-analyse [--channel N] FILE", 0), 0u);
+    EXPECT_EQ(run.Err, "");
+}
+
+} // namespace
