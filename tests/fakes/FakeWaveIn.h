@@ -1,0 +1,76 @@
+// A scriptable wave-in device for tests. It defines the eight wave-in functions of the capture layer,
+// so a test binary that links dtmf_fakedevice instead of winmm drives the same code without sound
+// hardware. Its messages go through the class library's queue, to the window given at open, and are
+// handled wherever the test processes messages. Everything is deterministic and single-threaded.
+//
+// Ownership: the device never owns headers or buffers. It works on the caller's WAVEHDR by address
+// from waveInAddBuffer until it hands the header back (a data message), and records who holds what so
+// that tests can assert on it.
+#pragma once
+
+#include "WaveIn.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace FakeWaveIn {
+
+struct TDevice {
+    std::string Name;                       // up to 32 characters; exactly 32 leaves szPname unterminated
+    MMRESULT CapsResult = MMSYSERR_NOERROR; // non-zero: waveInGetDevCapsA fails with it
+    bool RefusesFormat = false;             // format queries and opens fail with WAVERR_BADFORMAT
+    int MaxOpens = 0;                       // handles open at once; 0 is no limit (1: a single open)
+};
+
+// The calls that can be made to fail on cue.
+enum class TCall { GetDevCaps, Open, PrepareHeader, AddBuffer, Start, Reset, Close };
+
+// One event that the device posted, in posting order; for tests that check the order across handles.
+struct TPosted {
+    UINT Msg;
+    HWAVEIN Handle;
+    WAVEHDR* Header;     // MM_WIM_DATA only
+    DWORD BytesRecorded; // MM_WIM_DATA only: the count when it was handed back
+};
+
+// Back to the start: no devices, no handles, no failures, counters 0. Call it first in every test.
+// Handles still open are dropped without messages.
+void Reset();
+
+// The devices numbered 0 to n - 1. WAVE_MAPPER (-1) stands for device 0 when there is one.
+// A name longer than 32 characters is a test error and throws std::length_error.
+void SetDevices(const std::vector<TDevice>& Devices);
+
+// Makes call number Nth (1-based, counted per function since Reset, failed calls included) fail with
+// Code; with FromThenOn, that call and every later one. A failing call has no other effect.
+void FailCall(TCall Call, MMRESULT Code, unsigned Nth, bool FromThenOn = false);
+unsigned CallCount(TCall Call);
+
+// Feeds sound into a device, as bytes of 16-bit samples. Every started handle on that device fills its
+// queued buffers in order, never beyond dwBufferLength, and hands each full one back. What arrives while
+// a started handle has nothing queued is lost and counted.
+void FeedBytes(UINT Device, const void* Bytes, std::size_t Count);
+void FeedSamples(UINT Device, const std::int16_t* Samples, std::size_t Count);
+std::size_t LostBytes();
+
+// The state of the handles, for assertions.
+std::size_t OpenHandleCount();
+bool IsOpen(HWAVEIN Handle);
+bool IsStarted(HWAVEIN Handle);
+UINT DeviceOf(HWAVEIN Handle); // WAVE_MAPPER-opened handles report the device they resolved to
+std::size_t QueuedCount(HWAVEIN Handle);
+const std::vector<TPosted>& Posted();
+
+// Header ownership: the handle that has the header queued, or null. HoldsMemory tells whether any
+// queued header, or the buffer it describes, overlaps [Begin, Begin + Size): memory must not be freed
+// while that holds.
+HWAVEIN HolderOf(const WAVEHDR* Header);
+bool HoldsMemory(const void* Begin, std::size_t Size);
+
+// Misuse the device noticed that winmm would not report: a header offered to a second handle while
+// another holds it. Each entry says what happened; tests expect the list to stay empty.
+const std::vector<std::string>& Violations();
+
+} // namespace FakeWaveIn
