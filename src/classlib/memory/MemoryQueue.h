@@ -21,3 +21,11 @@ void UnregisterMemoryTarget(TWindowHandle Wnd);
 
 // Messages queued and not yet handled, for tests that assert on the queue itself.
 std::size_t PendingMessageCount();
+
+// The paint request, as on Windows: not queued, but sent to an invalid window once nothing else is
+// pending, in the order the windows became invalid.
+constexpr uint32_t MemoryPaintMessage = 0x000F;
+void InvalidateMemoryTarget(TWindowHandle Wnd);
+// Takes Wnd off the windows awaiting a paint; true if it was on it.
+bool ValidateMemoryTarget(TWindowHandle Wnd);
+bool IsMemoryTargetInvalid(TWindowHandle Wnd);

@@ -1,7 +1,9 @@
 #include "MemoryQueue.h"
 
+#include <algorithm>
 #include <deque>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -14,6 +16,7 @@ struct TQueued {
 struct TQueueState {
     std::deque<TQueued> Queue;
     std::unordered_set<TWindowHandle> Live;
+    std::vector<TWindowHandle> Invalid; // in the order they became invalid
 };
 
 TQueueState& State() {
@@ -32,11 +35,14 @@ TWindowHandle RegisterMemoryTarget(TMemoryTarget* Target) {
 void UnregisterMemoryTarget(TWindowHandle Wnd) {
     TQueueState& s = State();
     s.Live.erase(Wnd);
+    ValidateMemoryTarget(Wnd);
     for (auto it = s.Queue.begin(); it != s.Queue.end();)
         it = it->Wnd == Wnd ? s.Queue.erase(it) : it + 1;
 }
 
-std::size_t PendingMessageCount() { return State().Queue.size(); }
+std::size_t PendingMessageCount() {
+    return State().Queue.size();
+}
 
 bool PostMessageTo(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
     TQueueState& s = State();
@@ -45,19 +51,48 @@ bool PostMessageTo(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr_t L
     return true;
 }
 
+void InvalidateMemoryTarget(TWindowHandle Wnd) {
+    TQueueState& s = State();
+    if (s.Live.count(Wnd) == 0 || IsMemoryTargetInvalid(Wnd)) return;
+    s.Invalid.push_back(Wnd);
+}
+
+bool ValidateMemoryTarget(TWindowHandle Wnd) {
+    auto& list = State().Invalid;
+    auto it = std::find(list.begin(), list.end(), Wnd);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+bool IsMemoryTargetInvalid(TWindowHandle Wnd) {
+    const auto& list = State().Invalid;
+    return std::find(list.begin(), list.end(), Wnd) != list.end();
+}
+
 void ProcessPendingMessages() {
     TQueueState& s = State();
-    while (!s.Queue.empty()) {
-        TQueued next = s.Queue.front();
-        s.Queue.pop_front();
-        // A handler may have destroyed the window since the message was queued.
-        if (s.Live.count(next.Wnd) == 0) continue;
-        static_cast<TMemoryTarget*>(next.Wnd)->HandleMessage(next.Message);
+    for (;;) {
+        if (!s.Queue.empty()) {
+            TQueued next = s.Queue.front();
+            s.Queue.pop_front();
+            // A handler may have destroyed the window since the message was queued.
+            if (s.Live.count(next.Wnd) == 0) continue;
+            static_cast<TMemoryTarget*>(next.Wnd)->HandleMessage(next.Message);
+        } else if (!s.Invalid.empty()) {
+            // Validated before it paints, as BeginPaint does: a paint may invalidate it again.
+            TWindowHandle wnd = s.Invalid.front();
+            s.Invalid.erase(s.Invalid.begin());
+            TMessage paint{MemoryPaintMessage, 0, 0, 0};
+            static_cast<TMemoryTarget*>(wnd)->HandleMessage(paint);
+        } else {
+            break;
+        }
     }
 }
 
 // The memory message window is a registered target that forwards to the handler.
-struct TMessageWindowAccess : TMemoryTarget {
+struct TMessageWindowAccess final : TMemoryTarget {
     TMessageWindow* Owner;
     explicit TMessageWindowAccess(TMessageWindow* owner) : Owner(owner) {}
     void HandleMessage(TMessage& Message) override { Owner->FHandler(Message); }
