@@ -66,7 +66,12 @@ bool TWinControl::ParentShowing() const {
 }
 
 TWindowHandle TWinControl::Handle() {
-    if (FHandle == nullptr) CreateHandle();
+    if (FHandle == nullptr) {
+        CreateHandle();
+        // A window brings the windows of its windowed children with it.
+        for (TControl* child : FControls)
+            if (auto* win = dynamic_cast<TWinControl*>(child)) win->Handle();
+    }
     return FHandle;
 }
 
