@@ -59,7 +59,8 @@ MMRESULT Scripted(TCall Call) {
 int ResolveDevice(UINT_PTR Id) {
     const TState& s = State();
     if (s.Devices.empty()) return -1;
-    if (Id == static_cast<UINT_PTR>(WAVE_MAPPER) || Id == WAVE_MAPPER) return 0;
+    // The mapper is -1 as a 32-bit number, and also as a full pointer-sized one.
+    if (Id == static_cast<UINT_PTR>(WAVE_MAPPER) || Id == static_cast<UINT_PTR>(-1)) return 0;
     return Id < s.Devices.size() ? static_cast<int>(Id) : -1;
 }
 

@@ -182,6 +182,9 @@ TEST_F(FakeWaveInTest, TheMapperOpensDeviceZero) {
     HWAVEIN h = Open(WAVE_MAPPER);
     ASSERT_TRUE(IsOpen(h));
     EXPECT_EQ(DeviceOf(h), 0u);
+    WAVEINCAPSA caps{};
+    ASSERT_EQ(waveInGetDevCapsA(static_cast<UINT_PTR>(-1), &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_STREQ(caps.szPname, "Line In");
 }
 
 // Any call, failed on cue: once on the chosen call, or from it on; a scripted failure has no effect.
@@ -309,6 +312,20 @@ TEST_F(FakeWaveInTest, BuffersFillInOrderNeverBeyondTheirLengthAndWhatFindsNoBuf
     EXPECT_TRUE(b.GuardIntact());
     ProcessPendingMessages();
     EXPECT_EQ(Seen, (std::vector<TSeen>{OpenMsg(h), OpenMsg(other), DataMsg(h, a, 100), DataMsg(h, b, 60)}));
+}
+
+TEST_F(FakeWaveInTest, HeaderCallsRefuseASizeBelowTheRecordAndAMissingHeader) {
+    HWAVEIN h = Open(0);
+    TBuffer& b = Buffers.emplace_back(64);
+    // A caller that hard-codes the 32-bit size is caught where pointers are wider.
+    for (UINT size : {UINT(sizeof(WAVEHDR) - 1), UINT(0)}) {
+        EXPECT_EQ(waveInPrepareHeader(h, &b.Header, size), MMSYSERR_INVALPARAM) << size;
+        b.Header.dwFlags = WHDR_PREPARED;
+        EXPECT_EQ(waveInAddBuffer(h, &b.Header, size), MMSYSERR_INVALPARAM) << size;
+    }
+    EXPECT_EQ(waveInPrepareHeader(h, nullptr, sizeof(WAVEHDR)), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveInAddBuffer(h, nullptr, sizeof(WAVEHDR)), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(QueuedCount(h), 0u);
 }
 
 TEST_F(FakeWaveInTest, AddBufferRefusesUnpreparedAndAlreadyQueuedHeaders) {
