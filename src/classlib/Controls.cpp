@@ -66,6 +66,8 @@ bool TWinControl::ParentShowing() const {
 }
 
 TWindowHandle TWinControl::Handle() {
+    // The parent's window comes first, and brings ours with it as one of its children.
+    if (FHandle == nullptr && Parent() != nullptr) Parent()->Handle();
     if (FHandle == nullptr) {
         CreateHandle();
         // A window brings the windows of its windowed children with it.

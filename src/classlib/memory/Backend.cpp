@@ -81,7 +81,6 @@ void ClearMemoryCanvasLog(TWinControl* Control) {
 }
 
 void TWinControl::CreateHandle() {
-    if (Parent() != nullptr) Parent()->Handle();
     FBackend = new TWindowBackend(this);
     FBackend->Resize(Width(), Height());
     FHandle = RegisterMemoryTarget(FBackend);
