@@ -36,18 +36,28 @@ TBlockLevels LevelsWith(const int16_t* block) {
     return levels;
 }
 
-void BM_BlockLevels_fsincos(benchmark::State& state) {
+// What the bench and the analyser run.
+void BM_BlockLevels_fast(benchmark::State& state) {
     const auto block = DtmfBlock();
     for (auto _ : state)
         benchmark::DoNotOptimize(BlockLevels(block.data()));
 }
 
+// The straightforward path: sixteen detector calls, fsincos for every sample.
+void BM_BlockLevels_fsincos(benchmark::State& state) {
+    const auto block = DtmfBlock();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BlockLevelsReference(block.data()));
+}
+
+// The same with the C library's sinl/cosl.
 void BM_BlockLevels_libm(benchmark::State& state) {
     const auto block = DtmfBlock();
     for (auto _ : state)
         benchmark::DoNotOptimize(LevelsWith<CalcSinCosLibm>(block.data()));
 }
 
+BENCHMARK(BM_BlockLevels_fast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockLevels_fsincos)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockLevels_libm)->Unit(benchmark::kMillisecond);
 

@@ -15,13 +15,32 @@ int32_t LevelOf(double DetectorResult) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(DetectorResult)));
 }
 
-TBlockLevels BlockLevels(const int16_t* Block) {
+TDetectorResults BlockDetectorResultsReference(const int16_t* Block) {
+    TDetectorResults r;
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        // Goertzel-style first, then the correlation, for every frequency.
+        r.Goertzel[k] = CalcGoertzel(Block, DetectorSamples, DtmfFreqs[k], SampleRateHz);
+        r.SinSos[k] = CalcSinCos(Block, DetectorSamples, DtmfFreqs[k], SampleRateHz);
+    }
+    return r;
+}
+
+namespace {
+TBlockLevels LevelsOf(const int16_t* Block, const TDetectorResults& R) {
     TBlockLevels levels;
     levels.Peak = BlockPeak(Block);
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
-        // Goertzel-style first, then the correlation, for every frequency.
-        levels.Goertzel[k] = LevelOf(CalcGoertzel(Block, DetectorSamples, DtmfFreqs[k], SampleRateHz));
-        levels.SinSos[k] = LevelOf(CalcSinCos(Block, DetectorSamples, DtmfFreqs[k], SampleRateHz));
+        levels.SinSos[k] = LevelOf(R.SinSos[k]);
+        levels.Goertzel[k] = LevelOf(R.Goertzel[k]);
     }
     return levels;
+}
+} // namespace
+
+TBlockLevels BlockLevelsReference(const int16_t* Block) {
+    return LevelsOf(Block, BlockDetectorResultsReference(Block));
+}
+
+TBlockLevels BlockLevels(const int16_t* Block) {
+    return LevelsOf(Block, BlockDetectorResults(Block));
 }

@@ -22,8 +22,25 @@ struct TBlockLevels {
     int32_t Goertzel[DtmfFreqCount]; // Goertzel-style levels, in DtmfFreqs order
 };
 
+// The sixteen detector results of one block, before they become levels.
+struct TDetectorResults {
+    double SinSos[DtmfFreqCount];
+    double Goertzel[DtmfFreqCount];
+};
+
 // Block points at BlockSamples samples (only the first BufferSamples are read).
+// The fast path, used by the bench and the analyser: the Goertzel-style levels are bit for bit those of
+// CalcGoertzel; the correlation carries its sines and cosines by rotation instead of evaluating them
+// for every sample, and gives CalcSinCos's levels.
 TBlockLevels BlockLevels(const int16_t* Block);
+
+// The same values straight from CalcGoertzel and CalcSinCos, sixteen calls: the reference that the
+// fast path is tested against.
+TBlockLevels BlockLevelsReference(const int16_t* Block);
+
+// The detector results behind BlockLevels and BlockLevelsReference.
+TDetectorResults BlockDetectorResults(const int16_t* Block);
+TDetectorResults BlockDetectorResultsReference(const int16_t* Block);
 
 // The largest absolute sample over indexes 0..8191, as a 32-bit value (-32768 gives 32768).
 int32_t BlockPeak(const int16_t* Block);

@@ -60,7 +60,7 @@ inline void SinCos(long double X, long double& Sin, long double& Cos) {
 
 // Runs Fn(args...) under 64-bit precision. Fn must not be inlined into the caller: the call is what
 // keeps its arithmetic between the two control-word writes.
-template <typename TFn, typename... TArgs> double WithExtendedPrecision(TFn Fn, TArgs... Args) {
+template <typename TFn, typename... TArgs> auto WithExtendedPrecision(TFn Fn, TArgs... Args) {
     TExtendedPrecision precision;
     return Fn(Args...);
 }

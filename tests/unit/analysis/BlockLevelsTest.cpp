@@ -52,17 +52,18 @@ const TExactCase ExactCases[] = {
 };
 
 TEST(BlockLevels, ExactCases) {
-    for (const auto& c : ExactCases) {
-        const TBlock block = c.Make();
-        const TBlockLevels levels = BlockLevels(block.data());
-        EXPECT_EQ(levels.Peak, c.Peak) << c.Name;
-        if (c.SinSos) {
-            EXPECT_EQ(ToArray(levels.SinSos), *c.SinSos) << c.Name;
+    for (auto path : {BlockLevels, BlockLevelsReference})
+        for (const auto& c : ExactCases) {
+            const TBlock block = c.Make();
+            const TBlockLevels levels = path(block.data());
+            EXPECT_EQ(levels.Peak, c.Peak) << c.Name;
+            if (c.SinSos) {
+                EXPECT_EQ(ToArray(levels.SinSos), *c.SinSos) << c.Name;
+            }
+            if (c.Goertzel) {
+                EXPECT_EQ(ToArray(levels.Goertzel), *c.Goertzel) << c.Name;
+            }
         }
-        if (c.Goertzel) {
-            EXPECT_EQ(ToArray(levels.Goertzel), *c.Goertzel) << c.Name;
-        }
-    }
 }
 
 TEST(BlockLevels, FullScaleSineAt697HzLightsItsOwnBars) {

@@ -1,0 +1,107 @@
+// The fast path of the block levels. Same definitions as CalcFrq, arranged for speed:
+// - the eight Goertzel-style resonators run interleaved in one pass, each state rounded to a double at
+//   every update exactly as CalcGoertzel does, so every result is bit for bit the same;
+// - the correlation carries sin(i w) and cos(i w) by rotation, re-anchored with an exact evaluation
+//   every TRotor::AnchorInterval samples, instead of an fsincos per sample.
+#include "BlockLevels.h"
+#include "Rotor.h"
+#include "X87.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int32_t AnchorInterval = TRotor::AnchorInterval;
+static_assert(DetectorSamples <= TRotor::MaxIndex, "the rotor anchors exactly only below 2^13");
+
+__attribute__((noinline)) void GoertzelAll(const int16_t* X, double (&Out)[DtmfFreqCount]) {
+    long double coeff[DtmfFreqCount];
+    long double w[DtmfFreqCount];
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        w[k] = (x87::TwoPi * static_cast<long double>(DtmfFreqs[k])) / static_cast<long double>(SampleRateHz);
+        long double s, c;
+        x87::SinCos(w[k], s, c);
+        coeff[k] = 2.0L * c;
+    }
+    // Two generations of the eight states. An update reads the newest and the previous state and
+    // overwrites the previous one, which then is the newest: s2 = s1, s1 = s0 without any copy.
+    double s[2][DtmfFreqCount] = {};
+    auto update = [&](double* previous, const double* newest, int16_t x) {
+        const long double xe = x;
+        for (int32_t k = 0; k < DtmfFreqCount; ++k)
+            previous[k] = static_cast<double>(
+                (coeff[k] * static_cast<long double>(newest[k]) - static_cast<long double>(previous[k])) +
+                xe);
+    };
+    int32_t i = 0;
+    for (; i + 2 <= DetectorSamples; i += 2) {
+        update(s[1], s[0], X[i]);
+        update(s[0], s[1], X[i + 1]);
+    }
+    const double* s0 = s[0]; // newest
+    const double* s1 = s[1]; // previous
+    if (i < DetectorSamples) {
+        update(s[1], s[0], X[i]);
+        s0 = s[1];
+        s1 = s[0];
+    }
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        const double e = static_cast<double>(std::exp(-w[k]));
+        const long double out = std::fabs(static_cast<long double>(s0[k]) -
+                                          static_cast<long double>(e) * static_cast<long double>(s1[k]));
+        Out[k] = static_cast<double>(out / static_cast<long double>(DetectorSamples));
+    }
+}
+
+double StepAngle(double F) {
+    return static_cast<double>((x87::TwoPi * static_cast<long double>(F)) /
+                               static_cast<long double>(SampleRateHz));
+}
+
+// Two frequencies per pass: their four accumulators and two rotations are independent chains, which
+// hides the latency of each (an accumulator must be rounded to a double, through memory, every step).
+__attribute__((noinline)) void CorrelationPair(const int16_t* X, double F1, double F2, double& Out1,
+                                               double& Out2) {
+    TRotor r1(StepAngle(F1)), r2(StepAngle(F2));
+    double a1 = 0.0, b1 = 0.0, a2 = 0.0, b2 = 0.0;
+    for (int32_t base = 0; base < DetectorSamples; base += AnchorInterval) {
+        r1.Anchor(base);
+        r2.Anchor(base);
+        const int32_t end = base + AnchorInterval < DetectorSamples ? base + AnchorInterval : DetectorSamples;
+        for (int32_t i = base; i < end; ++i) {
+            const long double x = X[i];
+            a1 = static_cast<double>(x * r1.Sin + static_cast<long double>(a1));
+            b1 = static_cast<double>(x * r1.Cos + static_cast<long double>(b1));
+            a2 = static_cast<double>(x * r2.Sin + static_cast<long double>(a2));
+            b2 = static_cast<double>(x * r2.Cos + static_cast<long double>(b2));
+            r1.Step();
+            r2.Step();
+        }
+    }
+    auto level = [](double a, double b) {
+        const long double sum =
+            std::fabs(static_cast<long double>(a)) + std::fabs(static_cast<long double>(b));
+        return static_cast<double>(sum / static_cast<long double>(DetectorSamples));
+    };
+    Out1 = level(a1, b1);
+    Out2 = level(a2, b2);
+}
+
+__attribute__((noinline)) void CorrelationAll(const int16_t* X, double (&Out)[DtmfFreqCount]) {
+    for (int32_t k = 0; k < DtmfFreqCount; k += 2)
+        CorrelationPair(X, DtmfFreqs[k], DtmfFreqs[k + 1], Out[k], Out[k + 1]);
+}
+
+__attribute__((noinline)) TDetectorResults* AllDetectors(const int16_t* X, TDetectorResults* R) {
+    GoertzelAll(X, R->Goertzel);
+    CorrelationAll(X, R->SinSos);
+    return R;
+}
+
+} // namespace
+
+TDetectorResults BlockDetectorResults(const int16_t* Block) {
+    TDetectorResults r;
+    x87::WithExtendedPrecision(AllDetectors, Block, &r);
+    return r;
+}
