@@ -20,27 +20,30 @@ for tool in pulseaudio pactl paplay sox Xvfb; do
 done
 
 dir=$(mktemp -d)
-pulse_pid="" play_pid=""
+pulse_pid="" play_pid="" run_pid=""
 stop_pid() {
   kill "$1" 2>/dev/null || return 0
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
   kill -9 "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
 cleanup() {
   status=$?
+  # The runner first: on TERM it ends Wine and its Xvfb, and Wine is a client of the server below.
+  [ -n "$run_pid" ] && stop_pid "$run_pid"
   [ -n "$play_pid" ] && stop_pid "$play_pid"
   [ -n "$pulse_pid" ] && stop_pid "$pulse_pid"
   rm -rf "$dir"
   exit $status
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT TERM HUP
 
 # A server of our own: its own runtime folder and socket, no user configuration, no cookie needed.
+# Should this script be killed outright, the server still ends by itself once it has no client.
 mkdir -p "$dir/runtime" "$dir/home"
 export PULSE_SERVER=unix:$dir/native
-XDG_RUNTIME_DIR=$dir/runtime HOME=$dir/home pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+XDG_RUNTIME_DIR=$dir/runtime HOME=$dir/home pulseaudio -n --daemonize=no --exit-idle-time=10 \
   --use-pid-file=no --realtime=no --high-priority=no --log-target=file:"$dir/pulse.log" \
   --load="module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
   --load="module-null-sink sink_name=bench rate=48000 channels=1" &
@@ -56,11 +59,15 @@ pactl set-default-sink bench && pactl set-default-source bench.monitor || {
 }
 
 # Long enough to outlast a first start of the Wine prefix; stopped as soon as the check ends.
-sox -n -r 48000 -c 1 -b 16 "$dir/tone.wav" synth 120 sine "$tone_hz" vol 0.5 || {
+sox -n -r 48000 -c 1 -b 16 "$dir/tone.wav" synth 60 sine "$tone_hz" vol 0.5 || {
   echo "FAIL: sox could not make the tone"
   exit 1
 }
 paplay --device=bench "$dir/tone.wav" &
 play_pid=$!
 
-"$@" "$exe" "$tone_hz"
+# A hang in Wine ends here, with the runner's own cleanup, rather than at ctest's timeout. Waiting on
+# a background job keeps the script responsive to a signal meanwhile.
+timeout --kill-after=10 150 "$@" "$exe" "$tone_hz" &
+run_pid=$!
+wait "$run_pid"
