@@ -237,6 +237,7 @@ MMRESULT WINAPI waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx,
     if (d.RefusesFormat || !IsSoundFormat(*pwfx)) return WAVERR_BADFORMAT;
     if (fdwOpen & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
     if (phwi == nullptr) return MMSYSERR_INVALPARAM;
+    if (d.OpenResult != MMSYSERR_NOERROR) return d.OpenResult;
     const auto onDevice = std::count_if(s.Handles.begin(), s.Handles.end(),
                                         [&](const auto& entry) { return entry.second.Device == UINT(dev); });
     if (d.MaxOpens > 0 && onDevice >= d.MaxOpens) return MMSYSERR_ALLOCATED;

@@ -22,6 +22,7 @@ struct TDevice {
     MMRESULT CapsResult = MMSYSERR_NOERROR; // non-zero: waveInGetDevCapsA fails with it
     bool RefusesFormat = false;             // format queries and opens fail with WAVERR_BADFORMAT
     int MaxOpens = 0;                       // handles open at once; 0 is no limit (1: a single open)
+    MMRESULT OpenResult = MMSYSERR_NOERROR; // non-zero: every open fails with it (format queries pass)
 };
 
 // The calls that can be made to fail on cue.

@@ -178,6 +178,18 @@ TEST_F(FakeWaveInTest, ADeviceThatAcceptsASingleOpen) {
     EXPECT_NE(Open(0), nullptr);
 }
 
+TEST_F(FakeWaveInTest, ADeviceThatCannotBeOpenedStillAnswersTheFormatQuery) {
+    TDevice locked{"Locked"};
+    locked.OpenResult = MMSYSERR_ALLOCATED;
+    SetDevices({locked});
+    const WAVEFORMATEX f = CaptureFormat();
+    EXPECT_EQ(waveInOpen(nullptr, 0, &f, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    EXPECT_EQ(Open(0, MMSYSERR_ALLOCATED), nullptr);
+    ProcessPendingMessages();
+    EXPECT_EQ(OpenHandleCount(), 0u);
+    EXPECT_TRUE(Seen.empty());
+}
+
 TEST_F(FakeWaveInTest, TheMapperOpensDeviceZero) {
     HWAVEIN h = Open(WAVE_MAPPER);
     ASSERT_TRUE(IsOpen(h));
@@ -276,9 +288,18 @@ TEST_F(FakeWaveInTest, MessagesReachTheWindowGivenAtOpenOnlyWhenMessagesAreProce
     FeedBytes(0, sound.data(), sound.size());
     ASSERT_EQ(waveInReset(h), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+    TMessageRecorder otherWindow;
+    HWAVEIN other = nullptr;
+    const WAVEFORMATEX f = CaptureFormat();
+    ASSERT_EQ(
+        waveInOpen(&other, 1, &f, reinterpret_cast<DWORD_PTR>(otherWindow.Handle()), 0, CALLBACK_WINDOW),
+        MMSYSERR_NOERROR);
     EXPECT_TRUE(Seen.empty());
     ProcessPendingMessages();
     EXPECT_EQ(Seen, (std::vector<TSeen>{OpenMsg(h), DataMsg(h, b, 64), CloseMsg(h)}));
+    ASSERT_EQ(otherWindow.Messages().size(), 1u);
+    EXPECT_EQ(otherWindow.Messages()[0].Msg, MM_WIM_OPEN);
+    EXPECT_EQ(otherWindow.Messages()[0].WParam, reinterpret_cast<uintptr_t>(other));
     EXPECT_EQ(b.Header.dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
 }
 
