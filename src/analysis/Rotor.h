@@ -6,16 +6,17 @@
 #include <cstdint>
 #include <cstring>
 
-// The angle i*w is an exact product of an integer below 2^13 and a double; Anchor evaluates its sine
-// and cosine to within about one unit in the last place of the 64-bit significand, and Step advances
-// by w, adding about half a unit per step. Re-anchoring every few dozen steps keeps the carried values
-// within a few units of the exact ones.
+// The angle i*w is an exact product of an integer below 2^13 and a double. Anchor evaluates its sine
+// and cosine to within about one unit of 2^-64 (the last place of the 64-bit significand for values
+// from 0.5 to 1); Step advances by w and adds up to half a unit of rounding per step, which adds up
+// like a random walk. Re-anchored every 32 steps, the carried values stay within about 6 units of the
+// exact ones for the DTMF frequencies at 48 kHz. Anchor needs i*w below 3200 (w below 0.39 rad).
 class TRotor {
 public:
     // How often the fast correlation re-anchors its rotors, in samples.
     static constexpr int32_t AnchorInterval = 32;
 
-    // Largest angle index that Anchor handles exactly.
+    // Angle indexes that Anchor handles exactly are below this.
     static constexpr int32_t MaxIndex = 1 << 13;
 
     explicit TRotor(double W) {

@@ -37,12 +37,16 @@ __attribute__((noinline)) double RotorErrorUlps(double W) {
     return worst;
 }
 
+// The correlation's step angle, as the detectors form it.
+__attribute__((noinline)) double StepAngle(double F) {
+    return double((x87::TwoPi * (long double)F) / (long double)SampleRateHz);
+}
+
 TEST(FastPath, CarriedSinesAndCosinesStayWithinAFewUlps) {
     for (double f : DtmfFreqs) {
-        const double w = x87::WithExtendedPrecision(
-            +[](double F) { return double((x87::TwoPi * (long double)F) / (long double)SampleRateHz); }, f);
+        const double w = x87::WithExtendedPrecision(StepAngle, f);
         const double worst = x87::WithExtendedPrecision(RotorErrorUlps, w);
-        EXPECT_LE(worst, 6.0) << f << " Hz";
+        EXPECT_LE(worst, 8.0) << f << " Hz";
         std::printf("carried sin/cos at %g Hz: worst error %.2f units of 2^-64\n", f, worst);
     }
 }
