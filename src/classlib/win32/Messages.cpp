@@ -26,10 +26,11 @@ struct TMessageWindowAccess {
             SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
         }
         auto* self = reinterpret_cast<TMessageWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (self != nullptr && msg >= WM_USER) {
+        // Every message reaches the handler: the device's messages lie below WM_USER. The window's
+        // own housekeeping still goes to the default procedure.
+        if (self != nullptr) {
             TMessage m{msg, wParam, lParam, 0};
             self->FHandler(m);
-            return m.Result;
         }
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -19,6 +20,19 @@ TEST(MessageQueue, DeliversPostedMessagesInOrderOnlyWhenProcessed) {
     EXPECT_TRUE(seen.empty());
     ProcessPendingMessages();
     EXPECT_EQ(seen, (std::vector<intptr_t>{1, 2}));
+}
+
+// The wave-in device's messages (0x3BE to 0x3C0) lie below WM_USER; they must arrive like any other.
+TEST(MessageQueue, DeliversMessagesOfEveryRange) {
+    const uint32_t numbers[] = {0x3BE, 0x3BF, 0x3C0, 0x400, TestMsg};
+    std::vector<uint32_t> seen;
+    TMessageWindow wnd([&](TMessage& m) {
+        if (m.LParam == 77) seen.push_back(m.Msg);
+    });
+    for (uint32_t n : numbers)
+        EXPECT_TRUE(PostMessageTo(wnd.Handle(), n, 0, 77)) << n;
+    ProcessPendingMessages();
+    EXPECT_EQ(seen, std::vector<uint32_t>(std::begin(numbers), std::end(numbers)));
 }
 
 TEST(MessageQueue, MessagesPostedByAHandlerAreHandledInTheSameCall) {
