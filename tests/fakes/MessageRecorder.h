@@ -1,6 +1,6 @@
 // A test window that keeps every wave-in message (and every message from WM_USER up) that reaches it,
-// in arrival order, on either class-library backend. Messages arrive only when the test processes the
-// thread's messages.
+// in arrival order, on either class-library backend (it is a TMessageWindow). Messages arrive only when the
+// test processes the thread's messages.
 #pragma once
 
 #include "Messages.h"
@@ -17,15 +17,14 @@ public:
     TMessageRecorder(const TMessageRecorder&) = delete;
     TMessageRecorder& operator=(const TMessageRecorder&) = delete;
 
-    TWindowHandle Handle() const { return FHandle; }
+    TWindowHandle Handle() const { return FWindow.Handle(); }
     const std::vector<TMessage>& Messages() const { return FMessages; }
     void Clear() { FMessages.clear(); }
 
-    // What the backends hand over; kept messages are recorded, the rest ignored.
+private:
     void Receive(const TMessage& Message);
 
-private:
     TObserver FObserver;
     std::vector<TMessage> FMessages;
-    TWindowHandle FHandle = nullptr;
+    TMessageWindow FWindow; // last: it delivers to the members above
 };

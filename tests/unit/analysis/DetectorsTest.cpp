@@ -86,12 +86,17 @@ TEST(Detectors, SteadyToneFollowsTheExpectedEnvelope) {
         }
 }
 
-TEST(Detectors, InstructionAndLibraryPathsAgree) {
-    constexpr int32_t n = 8191;
-    std::vector<int16_t> x(n);
-    uint32_t seed = 12345;
+// Full-scale white noise from a seeded generator.
+std::vector<int16_t> Noise(int32_t n, uint32_t seed) {
+    std::vector<int16_t> x(static_cast<size_t>(n));
     for (auto& s : x)
         s = int16_t((seed = seed * 1664525u + 1013904223u) >> 16);
+    return x;
+}
+
+TEST(Detectors, InstructionAndLibraryPathsAgree) {
+    constexpr int32_t n = 8191;
+    const std::vector<int16_t> x = Noise(n, 12345);
     for (double f : Freqs) {
         const double fast = CalcSinCos(x.data(), n, f, Fs);
         EXPECT_NEAR(fast, CalcSinCosLibm(x.data(), n, f, Fs), 1e-12 * fast) << f;
@@ -103,10 +108,7 @@ TEST(Detectors, InstructionAndLibraryPathsAgree) {
 // precision, and hand the caller's control word back untouched.
 TEST(Detectors, IgnoreAndRestoreTheCallersPrecisionControl) {
     constexpr int32_t n = 8191;
-    std::vector<int16_t> x(n);
-    uint32_t seed = 99;
-    for (auto& s : x)
-        s = int16_t((seed = seed * 1664525u + 1013904223u) >> 16);
+    const std::vector<int16_t> x = Noise(n, 99);
 
     const unsigned short original = x87::ControlWord();
     const unsigned short extended = (original & ~0x0F00u) | 0x0300u;
