@@ -1,18 +1,17 @@
 // The fast path of the block levels. Same definitions as CalcFrq, arranged for speed:
 // - the eight Goertzel-style resonators run interleaved in one pass, each state rounded to a double at
 //   every update exactly as CalcGoertzel does, so every result is bit for bit the same;
-// - the correlation carries sin(i w) and cos(i w) by rotation, re-anchored with an exact evaluation
-//   every TRotor::AnchorInterval samples, instead of an fsincos per sample.
+// - the correlation finds sin(i w) and cos(i w) by rotating an exact evaluation at every anchor (every
+//   AnchorInterval samples) by a tabled exact offset angle, instead of an fsincos per sample.
 #include "BlockLevels.h"
-#include "Rotor.h"
+#include "Rotation.h"
 #include "X87.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr int32_t AnchorInterval = TRotor::AnchorInterval;
-static_assert(DetectorSamples <= TRotor::MaxIndex, "the rotor anchors exactly only below 2^13");
+static_assert(DetectorSamples <= TExactAngle::MaxIndex, "angles are exact only below index 2^13");
 
 __attribute__((noinline)) void GoertzelAll(const int16_t* X, double (&Out)[DtmfFreqCount]) {
     long double coeff[DtmfFreqCount];
@@ -58,24 +57,39 @@ double StepAngle(double F) {
                                static_cast<long double>(SampleRateHz));
 }
 
-// Two frequencies per pass: their four accumulators and two rotations are independent chains, which
-// hides the latency of each (an accumulator must be rounded to a double, through memory, every step).
-__attribute__((noinline)) void CorrelationPair(const int16_t* X, double F1, double F2, double& Out1,
-                                               double& Out2) {
-    TRotor r1(StepAngle(F1)), r2(StepAngle(F2));
+// The offset tables of the eight frequencies (32 KiB), made once, at the first block: they depend on
+// nothing but the frequencies.
+struct TDtmfOffsets {
+    TOffsetTable Freq[DtmfFreqCount];
+    TDtmfOffsets() {
+        for (int32_t k = 0; k < DtmfFreqCount; ++k)
+            Freq[k].Fill(StepAngle(DtmfFreqs[k]));
+    }
+};
+
+// Two frequencies per pass: their four accumulators are independent chains, which hides the latency
+// of each (an accumulator must be rounded to a double, through memory, every step).
+__attribute__((noinline)) void CorrelationPair(const int16_t* X, int32_t K1, const TOffsetTable& T1,
+                                               int32_t K2, const TOffsetTable& T2,
+                                               double (&Out)[DtmfFreqCount]) {
+    TExactAngle anchor1(StepAngle(DtmfFreqs[K1])), anchor2(StepAngle(DtmfFreqs[K2]));
     double a1 = 0.0, b1 = 0.0, a2 = 0.0, b2 = 0.0;
     for (int32_t base = 0; base < DetectorSamples; base += AnchorInterval) {
-        r1.Anchor(base);
-        r2.Anchor(base);
-        const int32_t end = base + AnchorInterval < DetectorSamples ? base + AnchorInterval : DetectorSamples;
-        for (int32_t i = base; i < end; ++i) {
-            const long double x = X[i];
-            a1 = static_cast<double>(x * r1.Sin + static_cast<long double>(a1));
-            b1 = static_cast<double>(x * r1.Cos + static_cast<long double>(b1));
-            a2 = static_cast<double>(x * r2.Sin + static_cast<long double>(a2));
-            b2 = static_cast<double>(x * r2.Cos + static_cast<long double>(b2));
-            r1.Step();
-            r2.Step();
+        anchor1.Set(base);
+        anchor2.Set(base);
+        const long double s1 = anchor1.Sin, c1 = anchor1.Cos, s2 = anchor2.Sin, c2 = anchor2.Cos;
+        const int32_t count =
+            base + AnchorInterval < DetectorSamples ? AnchorInterval : DetectorSamples - base;
+        const int16_t* x = X + base;
+        for (int32_t j = 0; j < count; ++j) {
+            const long double xj = x[j];
+            long double sin1, cos1, sin2, cos2;
+            Rotate(s1, c1, T1.At[j], sin1, cos1);
+            a1 = static_cast<double>(xj * sin1 + static_cast<long double>(a1));
+            b1 = static_cast<double>(xj * cos1 + static_cast<long double>(b1));
+            Rotate(s2, c2, T2.At[j], sin2, cos2);
+            a2 = static_cast<double>(xj * sin2 + static_cast<long double>(a2));
+            b2 = static_cast<double>(xj * cos2 + static_cast<long double>(b2));
         }
     }
     auto level = [](double a, double b) {
@@ -83,13 +97,14 @@ __attribute__((noinline)) void CorrelationPair(const int16_t* X, double F1, doub
             std::fabs(static_cast<long double>(a)) + std::fabs(static_cast<long double>(b));
         return static_cast<double>(sum / static_cast<long double>(DetectorSamples));
     };
-    Out1 = level(a1, b1);
-    Out2 = level(a2, b2);
+    Out[K1] = level(a1, b1);
+    Out[K2] = level(a2, b2);
 }
 
 __attribute__((noinline)) void CorrelationAll(const int16_t* X, double (&Out)[DtmfFreqCount]) {
+    static const TDtmfOffsets offsets;
     for (int32_t k = 0; k < DtmfFreqCount; k += 2)
-        CorrelationPair(X, DtmfFreqs[k], DtmfFreqs[k + 1], Out[k], Out[k + 1]);
+        CorrelationPair(X, k, offsets.Freq[k], k + 1, offsets.Freq[k + 1], Out);
 }
 
 __attribute__((noinline)) TDetectorResults* AllDetectors(const int16_t* X, TDetectorResults* R) {

@@ -1,8 +1,8 @@
 // The fast path against the reference: Goertzel-style results bit for bit, correlation levels to the
-// integer, correlation results within a small relative difference, and the carried sines and cosines
-// within a few units in the last place of the 64-bit significand.
+// integer, correlation results within a small relative difference, and its sines and cosines within a
+// few units in the last place of the 64-bit significand.
 #include "BlockLevels.h"
-#include "Rotor.h"
+#include "Rotation.h"
 #include "X87.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +22,20 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 using TBlock = std::vector<int16_t>;
 
-// Largest error of the carried values over one block, in units of 2^-64 (an ulp of values in [0.5, 1)).
-__attribute__((noinline)) double RotorErrorUlps(double W) {
-    TRotor rotor(W);
+// Largest error over one block of the sines and cosines that the fast correlation uses, in units of
+// 2^-64 (an ulp of values from 0.5 to 1), against quad precision.
+__attribute__((noinline)) double RotationErrorUlps(double W) {
+    TOffsetTable offsets;
+    offsets.Fill(W);
+    TExactAngle anchor(W);
     double worst = 0;
     for (int32_t i = 0; i < DetectorSamples; ++i) {
-        if (i % TRotor::AnchorInterval == 0) rotor.Anchor(i);
+        if (i % AnchorInterval == 0) anchor.Set(i);
+        long double s, c;
+        Rotate(anchor.Sin, anchor.Cos, offsets.At[i % AnchorInterval], s, c);
         const __float128 angle = __float128(i) * W; // exact: 13 + 53 bits
-        const double es = double(fabsq(__float128(rotor.Sin) - sinq(angle)) * 0x1p64Q);
-        const double ec = double(fabsq(__float128(rotor.Cos) - cosq(angle)) * 0x1p64Q);
-        worst = std::max({worst, es, ec});
-        rotor.Step();
+        worst = std::max({worst, double(fabsq(__float128(s) - sinq(angle)) * 0x1p64Q),
+                          double(fabsq(__float128(c) - cosq(angle)) * 0x1p64Q)});
     }
     return worst;
 }
@@ -42,12 +45,12 @@ __attribute__((noinline)) double StepAngle(double F) {
     return double((x87::TwoPi * (long double)F) / (long double)SampleRateHz);
 }
 
-TEST(FastPath, CarriedSinesAndCosinesStayWithinAFewUlps) {
+TEST(FastPath, SinesAndCosinesStayWithinAFewUlps) {
     for (double f : DtmfFreqs) {
         const double w = x87::WithExtendedPrecision(StepAngle, f);
-        const double worst = x87::WithExtendedPrecision(RotorErrorUlps, w);
-        EXPECT_LE(worst, 8.0) << f << " Hz";
-        std::printf("carried sin/cos at %g Hz: worst error %.2f units of 2^-64\n", f, worst);
+        const double worst = x87::WithExtendedPrecision(RotationErrorUlps, w);
+        EXPECT_LE(worst, 3.0) << f << " Hz";
+        std::printf("sin/cos at %g Hz: worst error %.2f units of 2^-64\n", f, worst);
     }
 }
 
@@ -104,7 +107,7 @@ std::vector<TBlock> EdgeBlocks() {
     blocks.emplace_back(BlockSamples, 0);
     blocks.emplace_back(BlockSamples, 32767);
     blocks.emplace_back(BlockSamples, -32768);
-    for (int32_t index : {0, 1, 31, 32, 33, 8159, 8160, 8190, 8191})
+    for (int32_t index : {0, 1, 127, 128, 129, 8063, 8064, 8190, 8191})
         for (int16_t v : {int16_t(32767), int16_t(-32768)}) {
             blocks.emplace_back(BlockSamples, 0);
             blocks.back()[size_t(index)] = v;

@@ -1,0 +1,99 @@
+// Sines and cosines of i*w for the samples of a block, without an fsincos per sample: an exact
+// evaluation at every anchor (a multiple of AnchorInterval) and one rotation by a tabled offset angle
+// for each sample in between.
+#pragma once
+
+#include "X87.h"
+
+#include <cstdint>
+#include <cstring>
+
+// How often the fast correlation evaluates its angle exactly, in samples.
+constexpr int32_t AnchorInterval = 128;
+
+// sin(i*w) and cos(i*w) for an integer i below 2^13 and a double w with i*w below 3200, to within
+// about one unit of 2^-64 (the last place of the 64-bit significand for values from 0.5 to 1). The
+// product i*w is exact, split over two extended values; it is reduced modulo pi/2 (with pi/2 to 159
+// bits) to at most pi/4 in magnitude, where fsincos is accurate and the reduced angle's own rounding is
+// at most half a unit; the quadrant then picks and signs the pair.
+class TExactAngle {
+public:
+    static constexpr int32_t MaxIndex = 1 << 13;
+
+    explicit TExactAngle(double W) {
+        // Split w so that I * wHi is exact in 64 bits for every I below 2^13: clear its low 3 bits.
+        uint64_t bits;
+        std::memcpy(&bits, &W, sizeof bits);
+        bits &= ~uint64_t(7);
+        std::memcpy(&FWHi, &bits, sizeof bits);
+        FWLo = W - FWHi;
+    }
+
+    void Set(int32_t I) {
+        const long double pHi = static_cast<long double>(I) * FWHi; // exact
+        const long double pLo = static_cast<long double>(I) * FWLo; // exact
+        // The nearest quadrant number; which of two neighbours is taken near a tie does not matter.
+        // Adding and taking away 1.5 * 2^63 rounds to an integer in the 64-bit significand.
+        const long double k = ((pHi + pLo) * InvHalfPi + RoundingShift) - RoundingShift;
+        // k < 2^11 and HalfPi1 has 53 bits, so k * HalfPi1 is exact, and so is pHi - k * HalfPi1.
+        const long double r = ((pHi - k * HalfPi1) + pLo) - k * HalfPi2 - k * HalfPi3;
+        long double s, c;
+        x87::SinCos(r, s, c);
+        switch (static_cast<int32_t>(k) & 3) {
+        case 0:
+            Sin = s;
+            Cos = c;
+            break;
+        case 1:
+            Sin = c;
+            Cos = -s;
+            break;
+        case 2:
+            Sin = -s;
+            Cos = -c;
+            break;
+        default:
+            Sin = -c;
+            Cos = s;
+            break;
+        }
+    }
+
+    long double Sin = 0, Cos = 1;
+
+private:
+    // pi/2 as the sum of three doubles.
+    static constexpr double HalfPi1 = 0x1.921fb54442d18p+0;
+    static constexpr double HalfPi2 = 0x1.1a62633145c07p-54;
+    static constexpr double HalfPi3 = -0x1.f1976b7ed8fbcp-110;
+    static constexpr long double InvHalfPi = 4 / x87::TwoPi;
+    static constexpr long double RoundingShift = 0x1.8p63L;
+
+    double FWHi, FWLo;
+};
+
+// cos(j w) and sin(j w) for the offsets j = 0 .. AnchorInterval-1 from an anchor, each exact.
+struct TOffsetTable {
+    struct TOffset {
+        long double Cos;
+        long double Sin;
+    };
+    TOffset At[AnchorInterval]; // side by side, so one offset is one run of loads
+
+    void Fill(double W) {
+        TExactAngle angle(W);
+        for (int32_t j = 0; j < AnchorInterval; ++j) {
+            angle.Set(j);
+            At[j].Cos = angle.Cos;
+            At[j].Sin = angle.Sin;
+        }
+    }
+};
+
+// The anchor's angle (sine S, cosine C) turned by an offset: two exact values, one rotation, so the
+// error does not grow from sample to sample.
+inline void Rotate(long double S, long double C, const TOffsetTable::TOffset& By, long double& Sin,
+                   long double& Cos) {
+    Sin = S * By.Cos + C * By.Sin;
+    Cos = C * By.Cos - S * By.Sin;
+}
