@@ -41,7 +41,8 @@ void TControl::SetParentColor(bool Value) {
 }
 
 TColor TControl::BackgroundColor() const {
-    return FParentColor && FParent != nullptr ? FParent->Color() : FColor;
+    // Followed up the chain: a control on a panel that takes the form's colour takes it too.
+    return FParentColor && FParent != nullptr ? FParent->BackgroundColor() : FColor;
 }
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
@@ -84,11 +85,11 @@ void TWinControl::Repaint() {
 }
 
 void TWinControl::ColorChanged() {
-    // Children that take this colour as their background must be erased again too.
+    // Children that take this colour as their background must be erased again too, and theirs.
     Invalidate();
     for (TControl* child : FControls)
         if (auto* win = dynamic_cast<TWinControl*>(child); win != nullptr && win->ParentColor())
-            win->Invalidate();
+            win->ColorChanged();
 }
 
 TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {}

@@ -89,6 +89,21 @@ public:
 
     TWinControl* Control() const { return FControl; }
 
+    // Holds one device context for a run of immediate drawing, so that a bar write that fills many
+    // blocks fetches the window's context once instead of once per rectangle. Inside a paint request,
+    // off screen, and on the memory backend it does nothing.
+    class TDrawScope {
+    public:
+        explicit TDrawScope(TCanvas* Canvas);
+        ~TDrawScope();
+        TDrawScope(const TDrawScope&) = delete;
+        TDrawScope& operator=(const TDrawScope&) = delete;
+
+    private:
+        TCanvas* FCanvas;
+        bool FOwned = false;
+    };
+
 private:
     friend class TBrush;
     friend class TCustomControl;

@@ -98,7 +98,10 @@ bool HeaderArgsValid(const WAVEHDR* Header, UINT Size) {
 } // namespace
 
 void Reset() {
+    // Handles keep counting up, so that one taken before the reset never becomes valid again.
+    const std::uintptr_t next = State().NextHandle;
     State() = TState{};
+    State().NextHandle = next;
 }
 
 void SetDevices(const std::vector<TDevice>& Devices) {
@@ -108,6 +111,8 @@ void SetDevices(const std::vector<TDevice>& Devices) {
 }
 
 void FailCall(TCall Call, MMRESULT Code, unsigned Nth, bool FromThenOn) {
+    // Calls count from 1: a script for call 0 would silently never fire.
+    if (Nth == 0) throw std::invalid_argument("FailCall: calls are counted from 1");
     State().Failures.push_back({Call, Code, Nth, FromThenOn});
 }
 

@@ -24,8 +24,10 @@ struct TWindowBackend final : TMemoryTarget {
         const int32_t left = std::max<int32_t>(rect.Left, 0), top = std::max<int32_t>(rect.Top, 0);
         const int32_t right = std::min(rect.Right, SurfaceWidth),
                       bottom = std::min(rect.Bottom, SurfaceHeight);
+        // A rectangle wholly outside the surface covers nothing (and must not form a position past it).
+        if (left >= right || top >= bottom) return;
         for (int32_t y = top; y < bottom; ++y)
-            std::fill_n(Pixels.begin() + ptrdiff_t(y) * SurfaceWidth + left, std::max(right - left, 0), rgb);
+            std::fill_n(Pixels.begin() + ptrdiff_t(y) * SurfaceWidth + left, right - left, rgb);
     }
 };
 
@@ -138,6 +140,10 @@ void TWinControl::WndProc(TMessage& Message) {
     w->Fill(whole, background);
     PaintWindow(nullptr);
 }
+
+// Surfaces need no device context.
+TCanvas::TDrawScope::TDrawScope(TCanvas* Canvas) : FCanvas(Canvas) {}
+TCanvas::TDrawScope::~TDrawScope() = default;
 
 void TCanvas::BrushChanged() {
     if (TWindowBackend* w = TBackendAccess::DrawingWindow(this))

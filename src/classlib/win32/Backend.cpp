@@ -129,6 +129,18 @@ void TWinControl::WndProc(TMessage& Message) {
 
 void TCanvas::BrushChanged() {} // the DC brush takes the colour at each fill
 
+TCanvas::TDrawScope::TDrawScope(TCanvas* Canvas) : FCanvas(Canvas) {
+    if (Canvas->FPaintContext != nullptr || !Canvas->FControl->Showing()) return;
+    Canvas->FPaintContext = GetDC(static_cast<HWND>(Canvas->FControl->Handle()));
+    FOwned = Canvas->FPaintContext != nullptr;
+}
+
+TCanvas::TDrawScope::~TDrawScope() {
+    if (!FOwned) return;
+    ReleaseDC(static_cast<HWND>(FCanvas->FControl->Handle()), static_cast<HDC>(FCanvas->FPaintContext));
+    FCanvas->FPaintContext = nullptr;
+}
+
 void TCanvas::FillRect(const TRect& R) {
     bool owned;
     HDC dc = TBackendAccess::DrawContext(this, owned);

@@ -397,6 +397,21 @@ TEST_F(FakeWaveInTest, CloseRefusesWhileBuffersAreQueuedAndAClosedHandleIsInvali
         EXPECT_EQ(call(), MMSYSERR_INVALHANDLE) << name;
 }
 
+// A handle taken before the fake is reset stays invalid: a fresh open gets another one.
+TEST_F(FakeWaveInTest, HandlesFromBeforeAResetStayInvalid) {
+    HWAVEIN before = Open(0);
+    Reset();
+    SetDevices({{"Line In"}});
+    EXPECT_EQ(waveInStart(before), MMSYSERR_INVALHANDLE);
+    HWAVEIN after = Open(0);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(waveInStart(before), MMSYSERR_INVALHANDLE);
+}
+
+TEST_F(FakeWaveInTest, AScriptForCallZeroIsRefused) {
+    EXPECT_THROW(FailCall(TCall::Open, MMSYSERR_ERROR, 0), std::invalid_argument);
+}
+
 TEST_F(FakeWaveInTest, RecordsWhoHoldsEachHeaderAndRefusesOneHeldByAnotherHandle) {
     HWAVEIN first = Open(0);
     HWAVEIN second = Open(0);

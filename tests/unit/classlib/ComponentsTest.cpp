@@ -120,7 +120,15 @@ TEST(Windows, BackgroundIsTheParentsColourUnlessTheControlHasItsOwn) {
     EXPECT_EQ(child.BackgroundColor(), clRed);
     child.SetParentColor(true);
     EXPECT_EQ(child.BackgroundColor(), clOlive);
+    // Through a middle control that takes its parent's colour too.
+    TWinControl panel(nullptr);
+    panel.SetParent(&host);
+    child.SetParent(&panel);
+    EXPECT_EQ(child.BackgroundColor(), clOlive);
+    panel.SetColor(clSilver);
+    EXPECT_EQ(child.BackgroundColor(), clSilver);
     child.SetParent(nullptr);
+    panel.SetParent(nullptr);
 }
 
 } // namespace

@@ -66,6 +66,8 @@ TEST_F(TSurface, FillRectIsHalfOpenAndClipped) {
         {Rect(-3, 3, 2, 99), "......\n......\n......\n##....\n##....\n"},
         {Rect(4, 0, 4, 5), "......\n......\n......\n......\n......\n"},
         {Rect(5, 4, 1, 1), "......\n......\n......\n......\n......\n"}, // reversed covers nothing
+        {Rect(7, 1, 9, 5), "......\n......\n......\n......\n......\n"}, // wholly right of it
+        {Rect(1, 6, 3, 9), "......\n......\n......\n......\n......\n"}, // wholly below it
     };
     for (const auto& c : cases) {
         Control->Repaint();
