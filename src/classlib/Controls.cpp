@@ -8,6 +8,56 @@ TControl::~TControl() {
     TControl::SetParent(nullptr);
 }
 
+namespace {
+// The window system's mouse messages and their key flags, the same on every backend.
+// Press, release and double click of the left, right and middle buttons follow in that order.
+constexpr uint32_t MouseMove = 0x200, LeftDown = 0x201, LeftDouble = 0x203, RightDouble = 0x206,
+                   MiddleDouble = 0x209;
+constexpr uintptr_t KeyLeft = 1, KeyRight = 2, KeyShift = 4, KeyControl = 8, KeyMiddle = 0x10;
+
+TShiftState ShiftOf(uintptr_t Keys) {
+    TShiftState s = 0;
+    if (Keys & KeyShift) s |= ssShift;
+    if (Keys & KeyControl) s |= ssCtrl;
+    if (Keys & KeyLeft) s |= ssLeft;
+    if (Keys & KeyRight) s |= ssRight;
+    if (Keys & KeyMiddle) s |= ssMiddle;
+    return s;
+}
+} // namespace
+
+bool TControl::MouseMessage(const TMessage& Message) {
+    if (Message.Msg < MouseMove || Message.Msg > MiddleDouble) return false;
+    // Client coordinates as signed 16-bit words: left of or above the control they are negative.
+    const int x = static_cast<int16_t>(Message.LParam & 0xFFFF);
+    const int y = static_cast<int16_t>((Message.LParam >> 16) & 0xFFFF);
+    TShiftState shift = ShiftOf(Message.WParam);
+    if (Message.Msg == MouseMove) {
+        if (OnMouseMove) OnMouseMove(this, shift, x, y);
+        return true;
+    }
+    const uint32_t step = (Message.Msg - LeftDown) % 3; // 0 press, 1 release, 2 double click
+    const TMouseButton button = Message.Msg <= LeftDouble    ? mbLeft
+                                : Message.Msg <= RightDouble ? mbRight
+                                                             : mbMiddle;
+    if (step == 1) {
+        // A click ends on the control; the click comes before the release, as the class library's
+        // users expect.
+        const bool click = button == mbLeft && FLeftPressed && x >= 0 && y >= 0 && x < FWidth && y < FHeight;
+        if (button == mbLeft) FLeftPressed = false;
+        if (click && OnClick) OnClick(this);
+        if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+        return true;
+    }
+    if (step == 2) {
+        shift |= ssDouble;
+        if (button == mbLeft && OnDblClick) OnDblClick(this);
+    }
+    if (button == mbLeft) FLeftPressed = true;
+    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+    return true;
+}
+
 void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
     if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
     FLeft = ALeft;

@@ -11,6 +11,17 @@
 
 class TWinControl;
 
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+// Which buttons and keys were down, as a set of flags.
+using TShiftState = uint32_t;
+constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32,
+                      ssDouble = 64;
+
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+
 class TControl : public TComponent {
 public:
     explicit TControl(TComponent* AOwner);
@@ -38,12 +49,25 @@ public:
     // parent, else the control's own.
     TColor BackgroundColor() const;
 
+    // The mouse events that a layout may assign; none is assigned by default. A click is a left
+    // button press and release on the control.
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseMoveEvent OnMouseMove;
+    TMouseEvent OnMouseUp;
+
 protected:
     virtual void BoundsChanged() {}
     virtual void ColorChanged() {}
 
 private:
+    friend class TWinControl;
+    // Raises the mouse events for a mouse message of the window system; false for other messages.
+    bool MouseMessage(const TMessage& Message);
+
     int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    bool FLeftPressed = false; // a left press on the control that a release makes a click
     TWinControl* FParent = nullptr;
     TColor FColor = clBtnFace;
     bool FParentColor = true;

@@ -132,6 +132,7 @@ void TWinControl::Show() {
 }
 
 void TWinControl::WndProc(TMessage& Message) {
+    if (MouseMessage(Message)) return;
     if (Message.Msg != MemoryPaintMessage || !Showing()) return;
     TWindowBackend* w = TBackendAccess::Window(this);
     const TColor background = ColorToRGB(BackgroundColor());

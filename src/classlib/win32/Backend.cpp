@@ -105,6 +105,10 @@ void TWinControl::Show() {
 
 void TWinControl::WndProc(TMessage& Message) {
     HWND hwnd = static_cast<HWND>(FHandle);
+    if (MouseMessage(Message)) {
+        Message.Result = DefWindowProcA(hwnd, Message.Msg, Message.WParam, Message.LParam);
+        return;
+    }
     switch (Message.Msg) {
     case WM_ERASEBKGND: {
         RECT rc;

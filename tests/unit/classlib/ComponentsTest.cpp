@@ -71,6 +71,76 @@ TEST(Windows, PostedMessagesReachTheReplacedWindowProcedure) {
     EXPECT_EQ(probe->Seen, (std::vector<uint32_t>{0x8001, 0x8002}));
 }
 
+// The mouse events a layout may assign, raised from the window system's mouse messages.
+TEST(Windows, MouseMessagesRaiseTheAssignedEvents) {
+    constexpr uint32_t Move = 0x200, LDown = 0x201, LUp = 0x202, LDouble = 0x203, RDown = 0x204, RUp = 0x205;
+    constexpr uintptr_t KeyLeft = 1, KeyShift = 4;
+    auto at = [](int x, int y) { return intptr_t((uint16_t(int16_t(y)) << 16) | uint16_t(int16_t(x))); };
+    struct {
+        const char* Name;
+        std::vector<std::pair<uint32_t, intptr_t>> Messages;
+        uintptr_t Keys;
+        std::vector<std::string> Want;
+    } const cases[] = {
+        {"click",
+         {{LDown, at(3, 4)}, {LUp, at(3, 4)}},
+         KeyLeft,
+         {"down L 3,4 left", "click", "up L 3,4 left"}},
+        {"released outside", {{LDown, at(3, 4)}, {LUp, at(-2, 4)}}, 0, {"down L 3,4", "up L -2,4"}},
+        {"release alone", {{LUp, at(1, 1)}}, 0, {"up L 1,1"}},
+        {"double click", {{LDouble, at(5, 6)}}, KeyLeft, {"dblclick", "down L 5,6 left double"}},
+        {"right button", {{RDown, at(2, 2)}, {RUp, at(2, 2)}}, 0, {"down R 2,2", "up R 2,2"}},
+        {"move", {{Move, at(7, 8)}}, KeyShift, {"move 7,8 shift"}},
+    };
+    auto shift = [](TShiftState s) {
+        std::string t;
+        if (s & ssLeft) t += " left";
+        if (s & ssShift) t += " shift";
+        if (s & ssDouble) t += " double";
+        return t;
+    };
+    for (const auto& c : cases) {
+        TWinControl host(nullptr);
+        host.SetBounds(0, 0, 50, 50);
+        auto* bar = new TProbe(&host);
+        bar->SetParent(&host);
+        bar->SetBounds(1, 2, 10, 10);
+        std::vector<std::string> log;
+        auto button = [](TMouseButton b) { return b == mbLeft ? "L" : b == mbRight ? "R" : "M"; };
+        bar->OnClick = [&](TObject* sender) {
+            log.push_back(sender == bar ? "click" : "click from elsewhere");
+        };
+        bar->OnDblClick = [&](TObject*) { log.push_back("dblclick"); };
+        bar->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState s, int x, int y) {
+            log.push_back(std::string("down ") + button(b) + " " + std::to_string(x) + "," +
+                          std::to_string(y) + shift(s));
+        };
+        bar->OnMouseUp = [&](TObject*, TMouseButton b, TShiftState s, int x, int y) {
+            log.push_back(std::string("up ") + button(b) + " " + std::to_string(x) + "," + std::to_string(y) +
+                          shift(s));
+        };
+        bar->OnMouseMove = [&](TObject*, TShiftState s, int x, int y) {
+            log.push_back("move " + std::to_string(x) + "," + std::to_string(y) + shift(s));
+        };
+        for (const auto& [msg, pos] : c.Messages)
+            ASSERT_TRUE(PostMessageTo(bar->Handle(), msg, c.Keys, pos));
+        ProcessPendingMessages();
+        EXPECT_EQ(log, c.Want) << c.Name;
+    }
+}
+
+TEST(Windows, MouseMessagesWithoutEventsDoNothing) {
+    TWinControl host(nullptr);
+    host.SetBounds(0, 0, 50, 50);
+    auto* bar = new TProbe(&host);
+    bar->SetParent(&host);
+    bar->SetBounds(1, 2, 10, 10);
+    for (uint32_t msg = 0x200; msg <= 0x209; ++msg)
+        ASSERT_TRUE(PostMessageTo(bar->Handle(), msg, 0, 0));
+    ProcessPendingMessages();
+    EXPECT_EQ(bar->Paints, 0);
+}
+
 TEST(Windows, RepaintPaintsOnceAtOnceAndOnlyOnAShownWindow) {
     TWinControl host(nullptr);
     host.SetBounds(0, 0, 50, 50);
