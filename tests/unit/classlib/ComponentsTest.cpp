@@ -58,12 +58,20 @@ protected:
     void Paint() override { ++Paints; }
 };
 
+// A probe 10 x 10 at (1, 2) on a 50 x 50 host window; the host owns it.
+struct TProbeOnHost {
+    TWinControl Host{nullptr};
+    TProbe* Probe;
+    TProbeOnHost() : Probe(new TProbe(&Host)) {
+        Host.SetBounds(0, 0, 50, 50);
+        Probe->SetParent(&Host);
+        Probe->SetBounds(1, 2, 10, 10);
+    }
+};
+
 TEST(Windows, PostedMessagesReachTheReplacedWindowProcedure) {
-    TWinControl host(nullptr);
-    host.SetBounds(0, 0, 50, 50);
-    auto* probe = new TProbe(&host);
-    probe->SetParent(&host);
-    probe->SetBounds(1, 2, 10, 10);
+    TProbeOnHost window;
+    TProbe* probe = window.Probe;
     ASSERT_TRUE(PostMessageTo(probe->Handle(), 0x8001, 0, 0));
     ASSERT_TRUE(PostMessageTo(probe->Handle(), 0x8002, 0, 0));
     EXPECT_TRUE(probe->Seen.empty());
@@ -100,11 +108,8 @@ TEST(Windows, MouseMessagesRaiseTheAssignedEvents) {
         return t;
     };
     for (const auto& c : cases) {
-        TWinControl host(nullptr);
-        host.SetBounds(0, 0, 50, 50);
-        auto* bar = new TProbe(&host);
-        bar->SetParent(&host);
-        bar->SetBounds(1, 2, 10, 10);
+        TProbeOnHost window;
+        TProbe* bar = window.Probe;
         std::vector<std::string> log;
         auto button = [](TMouseButton b) { return b == mbLeft ? "L" : b == mbRight ? "R" : "M"; };
         bar->OnClick = [&](TObject* sender) {
@@ -130,11 +135,8 @@ TEST(Windows, MouseMessagesRaiseTheAssignedEvents) {
 }
 
 TEST(Windows, MouseMessagesWithoutEventsDoNothing) {
-    TWinControl host(nullptr);
-    host.SetBounds(0, 0, 50, 50);
-    auto* bar = new TProbe(&host);
-    bar->SetParent(&host);
-    bar->SetBounds(1, 2, 10, 10);
+    TProbeOnHost window;
+    TProbe* bar = window.Probe;
     for (uint32_t msg = 0x200; msg <= 0x209; ++msg)
         ASSERT_TRUE(PostMessageTo(bar->Handle(), msg, 0, 0));
     ProcessPendingMessages();
