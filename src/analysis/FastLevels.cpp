@@ -4,33 +4,26 @@
 // - the correlation finds sin(i w) and cos(i w) by rotating an exact evaluation at every anchor (every
 //   AnchorInterval samples) by a tabled exact offset angle, instead of an fsincos per sample.
 #include "BlockLevels.h"
+#include "DetectorSteps.h"
 #include "Rotation.h"
-#include "X87.h"
-
-#include <cmath>
 
 namespace {
 
 static_assert(DetectorSamples <= TExactAngle::MaxIndex, "angles are exact only below index 2^13");
 
 __attribute__((noinline)) void GoertzelAll(const int16_t* X, double (&Out)[DtmfFreqCount]) {
-    long double coeff[DtmfFreqCount];
     long double w[DtmfFreqCount];
+    long double coeff[DtmfFreqCount];
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
-        w[k] = (x87::TwoPi * static_cast<long double>(DtmfFreqs[k])) / static_cast<long double>(SampleRateHz);
-        long double s, c;
-        x87::SinCos(w[k], s, c);
-        coeff[k] = 2.0L * c;
+        w[k] = steps::ResonatorAngle(DtmfFreqs[k], SampleRateHz);
+        coeff[k] = steps::ResonatorCoefficient(w[k]);
     }
     // Two generations of the eight states. An update reads the newest and the previous state and
     // overwrites the previous one, which then is the newest: s2 = s1, s1 = s0 without any copy.
     double s[2][DtmfFreqCount] = {};
     auto update = [&](double* previous, const double* newest, int16_t x) {
-        const long double xe = x;
         for (int32_t k = 0; k < DtmfFreqCount; ++k)
-            previous[k] = static_cast<double>(
-                (coeff[k] * static_cast<long double>(newest[k]) - static_cast<long double>(previous[k])) +
-                xe);
+            previous[k] = steps::ResonatorStep(coeff[k], newest[k], previous[k], x);
     };
     int32_t i = 0;
     for (; i + 2 <= DetectorSamples; i += 2) {
@@ -44,17 +37,8 @@ __attribute__((noinline)) void GoertzelAll(const int16_t* X, double (&Out)[DtmfF
         s0 = s[1];
         s1 = s[0];
     }
-    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
-        const double e = static_cast<double>(std::exp(-w[k]));
-        const long double out = std::fabs(static_cast<long double>(s0[k]) -
-                                          static_cast<long double>(e) * static_cast<long double>(s1[k]));
-        Out[k] = static_cast<double>(out / static_cast<long double>(DetectorSamples));
-    }
-}
-
-double StepAngle(double F) {
-    return static_cast<double>((x87::TwoPi * static_cast<long double>(F)) /
-                               static_cast<long double>(SampleRateHz));
+    for (int32_t k = 0; k < DtmfFreqCount; ++k)
+        Out[k] = steps::ResonatorOutput(s0[k], s1[k], w[k], DetectorSamples);
 }
 
 // The offset tables of the eight frequencies (32 KiB), made once, at the first block: they depend on
@@ -63,7 +47,7 @@ struct TDtmfOffsets {
     TOffsetTable Freq[DtmfFreqCount];
     TDtmfOffsets() {
         for (int32_t k = 0; k < DtmfFreqCount; ++k)
-            Freq[k].Fill(StepAngle(DtmfFreqs[k]));
+            Freq[k].Fill(steps::CorrelationStepAngle(DtmfFreqs[k], SampleRateHz));
     }
 };
 
@@ -72,7 +56,8 @@ struct TDtmfOffsets {
 __attribute__((noinline)) void CorrelationPair(const int16_t* X, int32_t K1, const TOffsetTable& T1,
                                                int32_t K2, const TOffsetTable& T2,
                                                double (&Out)[DtmfFreqCount]) {
-    TExactAngle anchor1(StepAngle(DtmfFreqs[K1])), anchor2(StepAngle(DtmfFreqs[K2]));
+    TExactAngle anchor1(steps::CorrelationStepAngle(DtmfFreqs[K1], SampleRateHz));
+    TExactAngle anchor2(steps::CorrelationStepAngle(DtmfFreqs[K2], SampleRateHz));
     double a1 = 0.0, b1 = 0.0, a2 = 0.0, b2 = 0.0;
     for (int32_t base = 0; base < DetectorSamples; base += AnchorInterval) {
         anchor1.Set(base);
@@ -85,11 +70,11 @@ __attribute__((noinline)) void CorrelationPair(const int16_t* X, int32_t K1, con
             const long double xj = x[j];
             long double sin1, cos1, sin2, cos2;
             Rotate(s1, c1, T1.At[j], sin1, cos1);
-            a1 = static_cast<double>(xj * sin1 + static_cast<long double>(a1));
-            b1 = static_cast<double>(xj * cos1 + static_cast<long double>(b1));
+            a1 = steps::Accumulate(a1, xj, sin1);
+            b1 = steps::Accumulate(b1, xj, cos1);
             Rotate(s2, c2, T2.At[j], sin2, cos2);
-            a2 = static_cast<double>(xj * sin2 + static_cast<long double>(a2));
-            b2 = static_cast<double>(xj * cos2 + static_cast<long double>(b2));
+            a2 = steps::Accumulate(a2, xj, sin2);
+            b2 = steps::Accumulate(b2, xj, cos2);
         }
     }
     auto level = [](double a, double b) {

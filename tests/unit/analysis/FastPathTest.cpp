@@ -2,6 +2,7 @@
 // integer, correlation results within a small relative difference, and its sines and cosines within a
 // few units in the last place of the 64-bit significand.
 #include "BlockLevels.h"
+#include "DetectorSteps.h"
 #include "Rotation.h"
 #include "X87.h"
 
@@ -42,7 +43,7 @@ __attribute__((noinline)) double RotationErrorUlps(double W) {
 
 // The correlation's step angle, as the detectors form it.
 __attribute__((noinline)) double StepAngle(double F) {
-    return double((x87::TwoPi * (long double)F) / (long double)SampleRateHz);
+    return steps::CorrelationStepAngle(F, SampleRateHz);
 }
 
 TEST(FastPath, SinesAndCosinesStayWithinAFewUlps) {
