@@ -129,13 +129,21 @@ TEST_F(LedDisplayTest, HorizontalFramedBarRunsLeftToRightAndFramesRightToLeft) {
     EXPECT_NE(Pixel(196, 10), clMaroon);
 }
 
-TEST_F(LedDisplayTest, VerticalFramesAreDrawnTopToBottom) {
+TEST_F(LedDisplayTest, VerticalFramesAreDrawnTopToBottomThenTheBlocksBottomToTop) {
     Show(DefaultLed(0));
     Led->Repaint();
-    std::vector<int32_t> frameTops;
-    for (const TCanvasOp& op : MemoryCanvasLog(Led))
-        if (op.Kind == TCanvasOpKind::Frame) frameTops.push_back(op.Rect.Top);
+    std::vector<int32_t> frameTops, fillTops;
+    bool fillBeforeAFrame = false;
+    for (const TCanvasOp& op : MemoryCanvasLog(Led)) {
+        if (op.Kind == TCanvasOpKind::Frame) {
+            frameTops.push_back(op.Rect.Top);
+            fillBeforeAFrame |= !fillTops.empty();
+        }
+        if (op.Kind == TCanvasOpKind::FillRect) fillTops.push_back(op.Rect.Top);
+    }
     EXPECT_EQ(frameTops, (std::vector<int32_t>{0, 18, 36, 54, 72, 90, 109, 127, 145, 163, 181}));
+    EXPECT_EQ(fillTops, (std::vector<int32_t>{182, 164, 146, 128, 110, 91, 73, 55, 37, 19, 1}));
+    EXPECT_FALSE(fillBeforeAFrame) << "frames come first, then the blocks";
 }
 
 TEST_F(LedDisplayTest, BlockCountsBelowOneAreStoredAsOneAfterComparingTheWrittenValue) {

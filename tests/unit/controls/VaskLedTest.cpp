@@ -162,6 +162,8 @@ TEST_F(VaskLedTest, PositionAndColourWritesPaintTheBlocksAtOnceWithoutErasing) {
         for (size_t i = 0; i < log.size(); i += 2) {
             EXPECT_EQ(log[i].Kind, TCanvasOpKind::BrushColor);
             EXPECT_EQ(log[i + 1].Kind, TCanvasOpKind::FillRect);
+            // Bottom to top: block n = i/2 + 1 is the row 51 - 2n.
+            EXPECT_EQ(log[i + 1].Rect.Top, 49 - int32_t(i)) << i;
         }
         EXPECT_FALSE(IsMemoryTargetInvalid(Vask->Handle()));
     }
