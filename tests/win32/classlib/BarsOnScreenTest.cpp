@@ -72,45 +72,37 @@ TEST_F(BarsOnScreen, SystemColoursAreTheWindowSystemsOwn) {
     EXPECT_EQ(ColorToRGB(clOlive), RGB(128, 128, 0));
 }
 
+// Each case after a paint request (erase with the window's colour, frames, blocks), then after an
+// immediate Position write outside WM_PAINT, straight through the window's DC.
+template <typename TBar, typename TCase>
+void ExpectPicturesEqualTheReference(TBar* Bar, const std::vector<TCase>& Cases) {
+    for (const TCase& c : Cases) {
+        ApplySettings(*Bar, c.Settings);
+        Bar->Repaint();
+        Settle();
+        const int32_t w = c.Settings.Width, h = c.Settings.Height;
+        EXPECT_EQ(FirstDifference(ScreenPixels(*Bar, w, h), ExpectedPicture(c.Settings, HostColor), w), "")
+            << c.Name << " after a paint request";
+
+        auto moved = c.Settings;
+        moved.Position = c.Settings.Position == 0 ? c.Settings.Max : 0;
+        Bar->SetPosition(moved.Position);
+        EXPECT_FALSE(GetUpdateRect(static_cast<HWND>(Bar->Handle()), nullptr, FALSE)) << c.Name;
+        EXPECT_EQ(FirstDifference(ScreenPixels(*Bar, w, h), ExpectedPicture(moved, HostColor), w), "")
+            << c.Name << " after a position write";
+    }
+}
+
 TEST_F(BarsOnScreen, LevelBarPicturesEqualTheReference) {
     TLedDisplay* led = new TLedDisplay(&Window);
     led->SetParent(&Window);
-    for (const TLedCase& c : LedPictureCases()) {
-        ApplySettings(*led, c.Settings);
-        led->Repaint(); // the paint request: erase with the window's colour, frames, blocks
-        Settle();
-        const int32_t w = c.Settings.Width, h = c.Settings.Height;
-        EXPECT_EQ(FirstDifference(ScreenPixels(*led, w, h), ExpectedPicture(c.Settings, HostColor), w), "")
-            << c.Name << " after a paint request";
-
-        // An immediate paint outside WM_PAINT, straight through the window's DC.
-        TLedSettings moved = c.Settings;
-        moved.Position = c.Settings.Position == 0 ? c.Settings.Max : 0;
-        led->SetPosition(moved.Position);
-        EXPECT_FALSE(GetUpdateRect(static_cast<HWND>(led->Handle()), nullptr, FALSE)) << c.Name;
-        EXPECT_EQ(FirstDifference(ScreenPixels(*led, w, h), ExpectedPicture(moved, HostColor), w), "")
-            << c.Name << " after a position write";
-    }
+    ExpectPicturesEqualTheReference(led, LedPictureCases());
 }
 
 TEST_F(BarsOnScreen, ThinBarPicturesEqualTheReference) {
     TVaskLed* vask = new TVaskLed(&Window);
     vask->SetParent(&Window);
-    for (const TVaskCase& c : VaskPictureCases()) {
-        ApplySettings(*vask, c.Settings);
-        vask->Repaint();
-        Settle();
-        const int32_t w = c.Settings.Width, h = c.Settings.Height;
-        EXPECT_EQ(FirstDifference(ScreenPixels(*vask, w, h), ExpectedPicture(c.Settings, HostColor), w), "")
-            << c.Name << " after a paint request";
-
-        TVaskSettings moved = c.Settings;
-        moved.Position = c.Settings.Position == 0 ? c.Settings.Max : 0;
-        vask->SetPosition(moved.Position);
-        EXPECT_FALSE(GetUpdateRect(static_cast<HWND>(vask->Handle()), nullptr, FALSE)) << c.Name;
-        EXPECT_EQ(FirstDifference(ScreenPixels(*vask, w, h), ExpectedPicture(moved, HostColor), w), "")
-            << c.Name << " after a position write";
-    }
+    ExpectPicturesEqualTheReference(vask, VaskPictureCases());
 }
 
 // Several bars side by side on one window, painted by the window system when it is shown; the
