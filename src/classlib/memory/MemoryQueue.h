@@ -19,8 +19,6 @@ protected:
 TWindowHandle RegisterMemoryTarget(TMemoryTarget* Target);
 void UnregisterMemoryTarget(TWindowHandle Wnd);
 
-// Messages queued and not yet handled, for tests that assert on the queue itself.
-std::size_t PendingMessageCount();
 
 // The paint request, as on Windows: not queued, but sent to an invalid window once nothing else is
 // pending, in the order the windows became invalid.

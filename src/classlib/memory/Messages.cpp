@@ -40,10 +40,6 @@ void UnregisterMemoryTarget(TWindowHandle Wnd) {
         it = it->Wnd == Wnd ? s.Queue.erase(it) : it + 1;
 }
 
-std::size_t PendingMessageCount() {
-    return State().Queue.size();
-}
-
 bool PostMessageTo(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
     TQueueState& s = State();
     if (Wnd == nullptr || s.Live.count(Wnd) == 0) return false;
