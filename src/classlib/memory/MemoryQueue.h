@@ -3,7 +3,6 @@
 
 #include "Messages.h"
 
-#include <cstddef>
 
 // Anything that can receive messages on the memory backend: forms, controls, message windows.
 class TMemoryTarget {
