@@ -3,6 +3,7 @@
 #include "MemoryWindows.h"
 
 #include <algorithm>
+#include <cstddef>
 
 struct TWindowBackend final : TMemoryTarget {
     TWinControl* Control;
@@ -27,7 +28,7 @@ struct TWindowBackend final : TMemoryTarget {
         // A rectangle wholly outside the surface covers nothing (and must not form a position past it).
         if (left >= right || top >= bottom) return;
         for (int32_t y = top; y < bottom; ++y)
-            std::fill_n(Pixels.begin() + ptrdiff_t(y) * SurfaceWidth + left, right - left, rgb);
+            std::fill_n(Pixels.begin() + std::ptrdiff_t(y) * SurfaceWidth + left, right - left, rgb);
     }
 };
 
