@@ -18,3 +18,9 @@ TComponent::~TComponent() {
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
 }
+
+TComponent* TComponent::FindComponent(const std::string& AName) const {
+    for (TComponent* c : FComponents)
+        if (!AName.empty() && c->FName == AName) return c;
+    return nullptr;
+}

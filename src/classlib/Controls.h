@@ -1,5 +1,6 @@
-// Controls: TControl (position, size, parent, colour), TWinControl (a window of its own, with the one
-// replaceable window procedure) and TCustomControl (a windowed control with a canvas and a Paint).
+// Controls: TControl (position, size, parent, colour, font, caption), TWinControl (a window of its
+// own, with the one replaceable window procedure) and TCustomControl (a windowed control with a canvas
+// and a Paint).
 #pragma once
 
 #include "Classes.h"
@@ -7,9 +8,13 @@
 #include "Messages.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class TWinControl;
+class TLayoutReader;
+struct TLayoutValue;
+struct TCreateParams;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
@@ -21,6 +26,9 @@ constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 
 using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+
+// Where a control sits in its parent: where its layout put it, or along an edge.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 class TControl : public TComponent {
 public:
@@ -40,6 +48,9 @@ public:
     TWinControl* Parent() const { return FParent; }
     virtual void SetParent(TWinControl* AParent);
 
+    TAlign Align() const { return FAlign; }
+    void SetAlign(TAlign Value);
+
     TColor Color() const { return FColor; }
     void SetColor(TColor Value);
     // True (the default): the control's background is its parent's colour, not its own.
@@ -49,6 +60,16 @@ public:
     // parent, else the control's own.
     TColor BackgroundColor() const;
 
+    // The font the control draws with: its parent's while ParentFont is set (the default), else its own.
+    const TFont& Font() const;
+    // Gives the control a font of its own (ParentFont becomes false).
+    void SetFont(const TFont& Value);
+    bool ParentFont() const { return FParentFont; }
+    void SetParentFont(bool Value);
+
+    const std::string& Caption() const { return FCaption; }
+    void SetCaption(const std::string& Value);
+
     // The mouse events that a layout may assign; none is assigned by default. A click is a left
     // button press and release on the control.
     TNotifyEvent OnClick;
@@ -57,20 +78,46 @@ public:
     TMouseMoveEvent OnMouseMove;
     TMouseEvent OnMouseUp;
 
+    // Takes one stored setting from a layout: false when the control has no property of that name.
+    // Derived controls handle theirs and pass the rest on.
+    virtual bool ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader);
+
 protected:
     virtual void BoundsChanged() {}
     virtual void ColorChanged() {}
+    virtual void FontChanged() {}
+    virtual void CaptionChanged() {}
+
+    // What the mouse messages turn into. The defaults raise the events; a click is raised on a left
+    // release over the control that follows a left press on it, unless the control raises its own.
+    virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void MouseMove(TShiftState Shift, int X, int Y);
+    virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void Click();
+    virtual void DblClick();
+    // False for controls that raise OnClick themselves (the speed button).
+    virtual bool ClicksOnRelease() const { return true; }
+    // A left press that the window system ended by taking the mouse away (capture lost).
+    virtual void MouseCaptureLost() {}
+
+    // Set while one of the control's methods runs that may free the control (see TDestroyGuard).
+    TDestroyGuard* FDestroyGuards = nullptr;
 
 private:
     friend class TWinControl;
     // Raises the mouse events for a mouse message of the window system; false for other messages.
-    bool MouseMessage(const TMessage& Message);
+    bool MouseMessage(TWinControl* Window, const TMessage& Message);
+    void ParentFontChanged();
 
     int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     bool FLeftPressed = false; // a left press on the control that a release makes a click
     TWinControl* FParent = nullptr;
+    TAlign FAlign = alNone;
     TColor FColor = clBtnFace;
     bool FParentColor = true;
+    TFont FFont;
+    bool FParentFont = true;
+    std::string FCaption;
 };
 
 struct TWindowBackend;
@@ -85,12 +132,20 @@ public:
     TControl* Controls(int Index) const { return FControls[Index]; }
 
     // The window, created on first use (after its parent's). A control without a parent is a
-    // top-level window.
+    // top-level window. Null once the window system has destroyed the window on its own: it is not
+    // made again behind the program's back.
     TWindowHandle Handle();
     bool HandleAllocated() const { return FHandle != nullptr; }
 
     // On screen, and so able to draw: a top-level window once shown, a child while its parent is.
     bool Showing() const { return Parent() != nullptr ? ParentShowing() : FVisible; }
+
+    // A disabled window takes no mouse or keyboard input; posted messages still reach it.
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool Value);
+
+    int32_t TabOrder() const { return FTabOrder; }
+    void SetTabOrder(int32_t Value) { FTabOrder = Value; }
 
     // Marks the whole window for repainting with background erase; the paint comes later.
     void Invalidate();
@@ -100,17 +155,38 @@ public:
     void Repaint();
     // Makes a top-level window visible (child windows are visible from creation).
     void Show();
+    // Takes a top-level window off the screen.
+    void Hide();
+
+    // The client area's size: the whole control for a child, the inside of the frame for a form.
+    virtual int32_t ClientWidth() const { return Width(); }
+    virtual int32_t ClientHeight() const { return Height(); }
 
     // The one window procedure: every message for this window passes through it. Override it and
     // call the inherited one for what you do not handle.
     virtual void WndProc(TMessage& Message);
 
+    bool ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) override;
+
 protected:
     // Paints the window's content after the background has been erased. DrawContext is the paint
     // request's device context (win32) or null (memory).
     virtual void PaintWindow(void* DrawContext) { (void)DrawContext; }
+    // The kind of window to make: its class, styles and owner (win32); the memory backend only asks it
+    // whether the window is top-level.
+    virtual void CreateParams(TCreateParams& Params);
+    // Runs once the window exists, before its children's are made.
+    virtual void CreateWnd() {}
+    // Hands a message on to the window class's own procedure (a subclassed system control) or to
+    // the default handling.
+    void DefaultHandler(TMessage& Message);
     void BoundsChanged() override;
     void ColorChanged() override;
+    void FontChanged() override;
+    // Lays out the children that have an alignment, inside the client area.
+    void AlignControls();
+    // True while the window belongs to a system class (its painting and input are the system's).
+    bool FSystemWindow = false;
 
 private:
     friend class TControl;
@@ -121,13 +197,17 @@ private:
 
     std::vector<TControl*> FControls;
     TWindowHandle FHandle = nullptr;
-    bool FVisible = false; // shown, for a top-level window
+    bool FVisible = false;    // shown, for a top-level window
+    bool FWindowGone = false; // the window system destroyed the window on its own
+    bool FEnabled = true;
+    int32_t FTabOrder = -1;
     TWindowBackend* FBackend = nullptr;
 };
 
 class TCustomControl : public TWinControl {
 public:
     explicit TCustomControl(TComponent* AOwner);
+    ~TCustomControl() override;
 
     TCanvas* Canvas() { return &FCanvas; }
 
@@ -138,3 +218,8 @@ protected:
 private:
     TCanvas FCanvas{this};
 };
+
+// The window that has the mouse captured (every mouse message goes to it), or null.
+TWinControl* MouseCaptureControl();
+void SetMouseCapture(TWinControl* Control);
+void ReleaseMouseCapture();

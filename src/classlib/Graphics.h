@@ -2,7 +2,10 @@
 // what a canvas operation does to pixels is the backend's (memory surface or GDI device context).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // A colour: with the high byte 0 an RGB value, red in the lowest byte, then green, then blue. With the
 // high byte 0xFF the low byte is the index of a system colour, looked up when painting.
@@ -25,14 +28,69 @@ constexpr TColor clLime = RGBColor(0, 255, 0);
 constexpr TColor clYellow = RGBColor(255, 255, 0);
 constexpr TColor clWhite = RGBColor(255, 255, 255);
 
+constexpr TColor clWindow = SystemColor(5);
+constexpr TColor clWindowText = SystemColor(8);
 constexpr TColor clBtnFace = SystemColor(15);
 constexpr TColor clBtnShadow = SystemColor(16);
 constexpr TColor clBtnHighlight = SystemColor(20);
+constexpr TColor clBtnText = SystemColor(18);
 constexpr TColor cl3DDkShadow = SystemColor(21);
+constexpr TColor cl3DLight = SystemColor(22);
 
 // The RGB value a colour has right now: system colours are looked up in the backend's table
 // (GetSysColor on win32). Any other high byte is ignored, as GDI would treat it as RGB.
 TColor ColorToRGB(TColor Color);
+// The backend's system colour of that index, as RGB.
+TColor SysColorRGB(int Index);
+
+// Character sets, as fonts and layouts name them.
+constexpr uint8_t AnsiCharset = 0, DefaultCharset = 1, RussianCharset = 204;
+
+using TFontStyles = uint8_t;
+constexpr TFontStyles fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
+
+// A font as a control uses it. The default is the class library's: "MS Sans Serif", 8 points at 96
+// pixels per inch (a character height of 11 pixels, given as -11), window text colour.
+struct TFont {
+    std::string Name = "MS Sans Serif";
+    int32_t Height = -11;
+    TColor Color = clWindowText;
+    uint8_t Charset = DefaultCharset;
+    TFontStyles Style = 0;
+
+    bool operator==(const TFont& Other) const {
+        return Name == Other.Name && Height == Other.Height && Color == Other.Color &&
+               Charset == Other.Charset && Style == Other.Style;
+    }
+    bool operator!=(const TFont& Other) const { return !(*this == Other); }
+};
+
+// A picture in memory: RGB pixels (red in the lowest byte), row by row from the top.
+class TBitmap {
+public:
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
+    bool Empty() const { return FWidth == 0 || FHeight == 0; }
+    TColor Pixel(int32_t X, int32_t Y) const { return FPixels[size_t(Y) * size_t(FWidth) + size_t(X)]; }
+    const std::vector<uint32_t>& Pixels() const { return FPixels; }
+    // A picture of that size in one RGB colour.
+    void SetSize(int32_t Width, int32_t Height, TColor Rgb);
+    void SetPixel(int32_t X, int32_t Y, TColor Rgb) { FPixels[size_t(Y) * size_t(FWidth) + size_t(X)] = Rgb; }
+
+    // Reads a Windows bitmap file (uncompressed, 1, 4, 8, 24 or 32 bits a pixel, bottom-up or top-down).
+    // False, and the bitmap unchanged, when the bytes are not such a file.
+    bool LoadFromBmp(const uint8_t* Data, size_t Size);
+
+private:
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    std::vector<uint32_t> FPixels;
+};
+
+struct TSize {
+    int32_t cx = 0;
+    int32_t cy = 0;
+};
 
 // Half-open: covers Left <= x < Right and Top <= y < Bottom; empty when either end is not beyond
 // its start.
@@ -78,6 +136,8 @@ public:
     TCanvas& operator=(const TCanvas&) = delete;
 
     TBrush* Brush() { return &FBrush; }
+    // The font of TextOut; a control sets it from its own font before drawing text.
+    TFont& Font() { return FFont; }
 
     // Fills the rectangle with the brush colour; an empty rectangle covers nothing.
     void FillRect(const TRect& Rect);
@@ -87,34 +147,40 @@ public:
     // BottomColor, so the top-right and bottom-left corners take BottomColor. Leaves the brush alone.
     void Frame3D(TRect& Rect, TColor TopColor, TColor BottomColor, int Width);
 
+    // Text in the canvas font's colour with its top-left corner at (X, Y), on a transparent background.
+    void TextOut(int32_t X, int32_t Y, const std::string& Text);
+    // The size that TextOut would cover with this text in the canvas font.
+    TSize TextExtent(const std::string& Text);
+    // The bitmap at its own size, its top-left corner at (X, Y).
+    void Draw(int32_t X, int32_t Y, const TBitmap& Bitmap);
+
     TWinControl* Control() const { return FControl; }
 
-    // Holds one device context for a run of immediate drawing, so that a bar write that fills many
-    // blocks fetches the window's context once instead of once per rectangle. Inside a paint request,
-    // off screen, and on the memory backend it does nothing.
-    class TDrawScope {
-    public:
-        explicit TDrawScope(TCanvas* Canvas);
-        ~TDrawScope();
-        TDrawScope(const TDrawScope&) = delete;
-        TDrawScope& operator=(const TDrawScope&) = delete;
-
-    private:
-        TCanvas* FCanvas;
-        bool FOwned = false;
-    };
+    // Drawing outside a paint request fetches the window's device context on first use and keeps it
+    // until the outermost message handling ends (or the window goes), so that a bar write that fills
+    // many blocks fetches it once. Releases every such context now.
+    static void ReleaseImmediateContexts();
 
 private:
     friend class TBrush;
     friend class TCustomControl;
+    friend class TWinControl;
     friend struct TBackendAccess;
 
-    // Backend primitives.
+    // Backend primitives. BeginDrawing readies the surface for one operation (and records it on the
+    // memory backend); false when the control is not on screen and nothing may be drawn.
+    enum class TDrawKind { Fill, Frame };
+    bool BeginDrawing(TDrawKind Kind, const TRect& Rect, TColor Rgb, TColor Rgb2);
+    void FillSolid(const TRect& Rect, TColor Rgb);
     void BrushChanged();
     void FrameRing(const TRect& Rect, TColor TopColor, TColor BottomColor);
+    void ReleaseContext();
 
     TWinControl* FControl;
     TBrush FBrush{this};
+    TFont FFont;
     // The paint request's device context while one is handled (win32), null otherwise.
     void* FPaintContext = nullptr;
+    // The window's own device context for immediate drawing, held until released (win32).
+    void* FImmediateContext = nullptr;
 };

@@ -20,6 +20,10 @@ struct TMessage {
 // Queues a message for Wnd and returns at once. False when Wnd is not a live window.
 bool PostMessageTo(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
 
+// True while Wnd is a window that exists: false for null, for a destroyed window, and for a handle
+// that never was one. Handles are never reused, so a destroyed window never comes back to life.
+bool IsLiveWindow(TWindowHandle Wnd);
+
 // Handles every message pending for this thread, including those that handlers post meanwhile, then
 // returns.
 void ProcessPendingMessages();

@@ -137,7 +137,6 @@ void TLedDisplay::PaintLEDs() {
     int32_t lit = Div(Mul(FPosition, T), FMax);
     if (lit > T) lit = T;
 
-    TCanvas::TDrawScope drawing(Canvas());
     struct TZone {
         int32_t Count;
         TColor Active, Dead;

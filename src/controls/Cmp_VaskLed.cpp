@@ -55,7 +55,6 @@ void TVaskLed::Paint() {
     int32_t lit = FMax == 0 ? 0 : Div(Mul(FPosition, N), FMax);
     if (lit > N) lit = N;
     const int32_t s = Div(Height(), N);
-    TCanvas::TDrawScope drawing(Canvas());
     for (int64_t n = 1; n <= N; ++n) {
         const int32_t c = Div(Mul(N - int32_t(n), Height()), N);
         Canvas()->Brush()->SetColor(n <= lit ? FActiveColor : FDeadColor);

@@ -1,19 +1,22 @@
 // The memory backend: every window is a registered queue target with a pixel surface of its own.
+#include "CreateParams.h"
 #include "MemoryQueue.h"
 #include "MemoryWindows.h"
+#include "WindowMessages.h"
 
 #include <algorithm>
 #include <cstddef>
 
 struct TWindowBackend final : TMemoryTarget {
-    TWinControl* Control;
+    TWinControl* Owner;
     int32_t SurfaceWidth = 0;
     int32_t SurfaceHeight = 0;
     std::vector<uint32_t> Pixels;
     std::vector<TCanvasOp> Log;
 
-    explicit TWindowBackend(TWinControl* control) : Control(control) {}
-    void HandleMessage(TMessage& Message) override { Control->WndProc(Message); }
+    explicit TWindowBackend(TWinControl* control) : Owner(control) {}
+    void HandleMessage(TMessage& Message) override { Owner->WndProc(Message); }
+    TWinControl* Control() override { return Owner; }
 
     void Resize(int32_t width, int32_t height) {
         SurfaceWidth = std::max<int32_t>(width, 0);
@@ -40,6 +43,7 @@ struct TBackendAccess {
     static TWindowBackend* DrawingWindow(TCanvas* canvas) {
         return canvas->FControl->Showing() ? Window(canvas->FControl) : nullptr;
     }
+    static void WindowDestroyedOnItsOwn(TWinControl* control) { control->FWindowGone = true; }
 };
 
 namespace {
@@ -53,6 +57,15 @@ const TColor SysColors[] = {
     RGBColor(255, 255, 255), RGBColor(64, 64, 64),    RGBColor(212, 208, 200), RGBColor(0, 0, 0),
     RGBColor(255, 255, 225),
 };
+
+TWinControl* CaptureControl = nullptr;
+
+// A text's size in the memory backend's stand-in font: 6 pixels a character, one line of the font's
+// height (at least 13 for the class library's default).
+TSize MemoryTextExtent(const TFont& Font, const std::string& Text) {
+    const int32_t height = Font.Height < 0 ? -Font.Height + 2 : Font.Height;
+    return TSize{int32_t(Text.size()) * 6, height};
+}
 } // namespace
 
 TColor MemorySysColor(int Index) {
@@ -60,9 +73,8 @@ TColor MemorySysColor(int Index) {
     return Index >= 0 && Index < count ? SysColors[Index] : clBlack; // as GetSysColor for unknown ones
 }
 
-TColor ColorToRGB(TColor Color) {
-    if ((Color >> 24) == 0xFF) return MemorySysColor(int(Color & 0xFF));
-    return Color & 0x00FFFFFFu;
+TColor SysColorRGB(int Index) {
+    return MemorySysColor(Index);
 }
 
 const std::vector<uint32_t>& MemoryPixels(TWinControl* Control) {
@@ -83,6 +95,49 @@ void ClearMemoryCanvasLog(TWinControl* Control) {
     TBackendAccess::Window(Control)->Log.clear();
 }
 
+void MouseInput(TWinControl* Control, uint32_t Msg, int X, int Y, uintptr_t Keys) {
+    int sx = X, sy = Y;
+    for (TWinControl* w = Control; w != nullptr; w = w->Parent()) {
+        sx += w->Left();
+        sy += w->Top();
+    }
+    QueueMemoryMouseInput(Control->Handle(), Msg, Keys, sx, sy);
+}
+
+void ClickInput(TWinControl* Control, int X, int Y) {
+    MouseInput(Control, Msg::LButtonDown, X, Y, Msg::KeyLeft);
+    MouseInput(Control, Msg::LButtonUp, X, Y, 0);
+}
+
+void KeyInput(TWinControl* Control, uint32_t Msg, uintptr_t WParam) {
+    QueueMemoryKeyInput(Control->Handle(), Msg, WParam);
+}
+
+void TypeInput(TWinControl* Control, const std::string& Text) {
+    for (char c : Text)
+        KeyInput(Control, Msg::Char, static_cast<unsigned char>(c));
+}
+
+TWinControl* MouseCaptureControl() {
+    return CaptureControl;
+}
+
+void SetMouseCapture(TWinControl* Control) {
+    if (Control == CaptureControl) return;
+    TWinControl* old = CaptureControl;
+    CaptureControl = Control;
+    // The window that loses the mouse is told at once, as the window system sends it.
+    if (old != nullptr && old->HandleAllocated()) SendMemoryMessage(old->Handle(), Msg::CaptureChanged, 0, 0);
+}
+
+void ReleaseMouseCapture() {
+    SetMouseCapture(nullptr);
+}
+
+void TWinControl::CreateParams(TCreateParams& Params) {
+    Params.TopLevel = Parent() == nullptr;
+}
+
 void TWinControl::CreateHandle() {
     FBackend = new TWindowBackend(this);
     FBackend->Resize(Width(), Height());
@@ -94,6 +149,7 @@ void TWinControl::DestroyHandle() {
     for (TControl* child : FControls)
         if (auto* win = dynamic_cast<TWinControl*>(child)) win->DestroyHandle();
     if (FHandle == nullptr) return;
+    if (CaptureControl == this) CaptureControl = nullptr;
     UnregisterMemoryTarget(FHandle);
     delete FBackend;
     FBackend = nullptr;
@@ -101,14 +157,32 @@ void TWinControl::DestroyHandle() {
 }
 
 void TWinControl::BoundsChanged() {
+    AlignControls();
     if (FHandle == nullptr) return;
     // A resized window has new, unpainted pixels and wants a paint, as on screen.
+    if (FBackend->SurfaceWidth == Width() && FBackend->SurfaceHeight == Height()) return;
     FBackend->Resize(Width(), Height());
     InvalidateMemoryTarget(FHandle);
 }
 
+void TWinControl::FontChanged() {
+    Invalidate();
+}
+
+void TWinControl::SetEnabled(bool Value) {
+    if (Value == FEnabled) return;
+    FEnabled = Value;
+    // A window that is disabled gives up the mouse, it and the windows inside it.
+    if (!Value)
+        for (TWinControl* w = CaptureControl; w != nullptr; w = w->Parent())
+            if (w == this) {
+                ReleaseMouseCapture();
+                break;
+            }
+}
+
 void TWinControl::Invalidate() {
-    if (Showing()) InvalidateMemoryTarget(Handle());
+    if (Showing() && Handle() != nullptr) InvalidateMemoryTarget(Handle());
 }
 
 void TWinControl::Update() {
@@ -132,42 +206,63 @@ void TWinControl::Show() {
     }
 }
 
+void TWinControl::Hide() {
+    if (Parent() != nullptr) return;
+    FVisible = false;
+}
+
+void TWinControl::DefaultHandler(TMessage& Message) {
+    Message.Result = 0;
+}
+
 void TWinControl::WndProc(TMessage& Message) {
-    if (MouseMessage(Message)) return;
-    if (Message.Msg != MemoryPaintMessage || !Showing()) return;
+    if (MouseMessage(this, Message)) return;
+    if (Message.Msg != MemoryPaintMessage || !Showing()) return DefaultHandler(Message);
     TWindowBackend* w = TBackendAccess::Window(this);
     const TColor background = ColorToRGB(BackgroundColor());
     const TRect whole = Rect(0, 0, w->SurfaceWidth, w->SurfaceHeight);
-    w->Log.push_back({TCanvasOpKind::Erase, whole, background, background});
+    w->Log.push_back({TCanvasOpKind::Erase, whole, background, background, {}, {}});
     w->Fill(whole, background);
     PaintWindow(nullptr);
 }
 
 // Surfaces need no device context.
-TCanvas::TDrawScope::TDrawScope(TCanvas* Canvas) : FCanvas(Canvas) {}
-TCanvas::TDrawScope::~TDrawScope() = default;
+void TCanvas::ReleaseImmediateContexts() {}
+void TCanvas::ReleaseContext() {}
 
 void TCanvas::BrushChanged() {
     if (TWindowBackend* w = TBackendAccess::DrawingWindow(this))
-        w->Log.push_back({TCanvasOpKind::BrushColor, TRect{}, FBrush.Color(), FBrush.Color()});
+        w->Log.push_back({TCanvasOpKind::BrushColor, TRect{}, FBrush.Color(), FBrush.Color(), {}, {}});
 }
 
-void TCanvas::FillRect(const TRect& R) {
+bool TCanvas::BeginDrawing(TDrawKind Kind, const TRect& R, TColor Rgb, TColor Rgb2) {
     TWindowBackend* w = TBackendAccess::DrawingWindow(this);
-    if (w == nullptr) return;
-    const TColor rgb = ColorToRGB(FBrush.Color());
-    w->Log.push_back({TCanvasOpKind::FillRect, R, rgb, rgb});
-    if (!R.IsEmpty()) w->Fill(R, rgb);
+    if (w == nullptr) return false;
+    w->Log.push_back({Kind == TDrawKind::Fill ? TCanvasOpKind::FillRect : TCanvasOpKind::Frame, R, Rgb, Rgb2, {}, {}});
+    return true;
 }
 
-void TCanvas::FrameRing(const TRect& R, TColor TopColor, TColor BottomColor) {
+void TCanvas::FillSolid(const TRect& R, TColor Rgb) {
+    TBackendAccess::DrawingWindow(this)->Fill(R, Rgb);
+}
+
+void TCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
     TWindowBackend* w = TBackendAccess::DrawingWindow(this);
     if (w == nullptr) return;
-    const TColor top = ColorToRGB(TopColor), bottom = ColorToRGB(BottomColor);
-    w->Log.push_back({TCanvasOpKind::Frame, R, top, bottom});
-    if (R.IsEmpty()) return;
-    w->Fill(Rect(R.Left, R.Top, R.Left + 1, R.Bottom - 1), top);
-    w->Fill(Rect(R.Left, R.Top, R.Right - 1, R.Top + 1), top);
-    w->Fill(Rect(R.Right - 1, R.Top, R.Right, R.Bottom), bottom);
-    w->Fill(Rect(R.Left, R.Bottom - 1, R.Right, R.Bottom), bottom);
+    const TSize size = MemoryTextExtent(FFont, Text);
+    w->Log.push_back({TCanvasOpKind::Text, Rect(X, Y, X + size.cx, Y + size.cy), ColorToRGB(FFont.Color),
+                      ColorToRGB(FFont.Color), Text, FFont});
+}
+
+TSize TCanvas::TextExtent(const std::string& Text) {
+    return MemoryTextExtent(FFont, Text);
+}
+
+void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap& Bitmap) {
+    TWindowBackend* w = TBackendAccess::DrawingWindow(this);
+    if (w == nullptr) return;
+    w->Log.push_back({TCanvasOpKind::Draw, Rect(X, Y, X + Bitmap.Width(), Y + Bitmap.Height()), 0, 0, {}, {}});
+    for (int32_t y = 0; y < Bitmap.Height(); ++y)
+        for (int32_t x = 0; x < Bitmap.Width(); ++x)
+            w->Fill(Rect(X + x, Y + y, X + x + 1, Y + y + 1), Bitmap.Pixel(x, y));
 }

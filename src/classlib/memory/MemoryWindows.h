@@ -1,10 +1,13 @@
-// What the memory backend lets tests see of a windowed control: its pixels and a log of what its
-// canvas and the paint requests drew on it.
+// What the memory backend lets tests see of and do to its windows: their pixels, a log of what their
+// canvases and paint requests drew, real-input stand-ins, and the warning boxes.
 #pragma once
 
 #include "Controls.h"
+#include "Dialogs.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 // A pixel that nothing has painted since the surface was made (no RGB value has a high byte).
@@ -15,6 +18,8 @@ enum class TCanvasOpKind {
     FillRect,   // Rect filled with Color (resolved RGB), even when Rect is empty
     Frame,      // one Frame3D ring on Rect: Color on top and left, Color2 on bottom and right
     Erase,      // background erase of the whole window with Color, by a paint request
+    Text,       // Text drawn with Font at Rect's top-left corner (the glyphs are not drawn)
+    Draw,       // a bitmap drawn at Rect
 };
 
 struct TCanvasOp {
@@ -22,6 +27,8 @@ struct TCanvasOp {
     TRect Rect;
     TColor Color;
     TColor Color2;
+    std::string Text;
+    TFont Font;
 };
 
 // The window's pixels (RGB, red in the lowest byte), row by row; empty before it has a window.
@@ -33,3 +40,33 @@ void ClearMemoryCanvasLog(TWinControl* Control);
 
 // The fixed system colour table that stands in for the window system's (classic Windows scheme).
 TColor MemorySysColor(int Index);
+
+// The virtual screen that forms are centred on.
+constexpr int32_t MemoryScreenWidth = 1024, MemoryScreenHeight = 768;
+
+// Real input, queued as the window system queues it (see QueueMemoryMouseInput): handled when the test
+// next processes messages, after the posted ones, never by a disabled window, and sent to the window
+// that holds the mouse capture. X and Y are in Control's client coordinates.
+void MouseInput(TWinControl* Control, uint32_t Msg, int X, int Y, uintptr_t Keys = 0);
+// A left press and release at (X, Y) of Control.
+void ClickInput(TWinControl* Control, int X, int Y);
+// A key press (WM_KEYDOWN with a virtual key) or a typed character (WM_CHAR) for Control.
+void KeyInput(TWinControl* Control, uint32_t Msg, uintptr_t WParam);
+// Typed text, one WM_CHAR per character.
+void TypeInput(TWinControl* Control, const std::string& Text);
+
+// The warning boxes shown so far, outermost first in the order they came up.
+struct TMemoryBox {
+    std::string Caption;
+    std::string Text;
+    TMsgDlgType Kind;
+    int Depth; // 1 for a box over no other box, 2 for one shown while another is up, ...
+};
+const std::vector<TMemoryBox>& MemoryBoxes();
+void ClearMemoryBoxes();
+// What happens while a box is up: the action runs with every top-level window disabled, and the box
+// is dismissed when it returns. It may post messages, queue input, process messages (as the box's own
+// modal loop does) and so open further boxes. Without an action the box processes the pending messages
+// once and is dismissed.
+using TMemoryBoxAction = std::function<void(const TMemoryBox&)>;
+void SetMemoryBoxAction(TMemoryBoxAction Action);

@@ -1,8 +1,11 @@
 #include "MemoryQueue.h"
 
+#include "Controls.h"
+#include "WindowMessages.h"
+
 #include <algorithm>
 #include <deque>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -12,11 +15,25 @@ struct TQueued {
     TMessage Message;
 };
 
+struct TInput {
+    TWindowHandle Wnd;
+    uint32_t Msg;
+    uintptr_t WParam;
+    bool Mouse;
+    int ScreenX, ScreenY;
+};
+
 // One queue and one registry, as a thread has one queue; the tests run on one thread.
 struct TQueueState {
     std::deque<TQueued> Queue;
-    std::unordered_set<TWindowHandle> Live;
+    std::deque<TInput> Input;
+    // Handles are numbers that only count up, never addresses: a handle taken from a destroyed window
+    // can never reach a window made later at the same address.
+    std::unordered_map<TWindowHandle, TMemoryTarget*> Live;
+    std::uintptr_t NextHandle = 0x10010;
     std::vector<TWindowHandle> Invalid; // in the order they became invalid
+    int Depth = 0;                      // message handlers running, nested
+    void (*AfterMessage)() = nullptr;
 };
 
 TQueueState& State() {
@@ -24,11 +41,59 @@ TQueueState& State() {
     return state;
 }
 
+// Handles one message in Target, and runs the after-message hook when it was the outermost one.
+void Dispatch(TMemoryTarget* Target, TMessage& Message) {
+    TQueueState& s = State();
+    ++s.Depth;
+    Target->HandleMessage(Message);
+    if (--s.Depth == 0 && s.AfterMessage != nullptr) s.AfterMessage();
+}
+
+// The window's top-left corner on the (virtual) screen: the sum of the positions up the chain.
+void ScreenOrigin(TWinControl* C, int& X, int& Y) {
+    X = Y = 0;
+    for (TWinControl* w = C; w != nullptr; w = w->Parent()) {
+        X += w->Left();
+        Y += w->Top();
+    }
+}
+
+bool TakesInput(TWinControl* C) {
+    for (TWinControl* w = C; w != nullptr; w = w->Parent())
+        if (!w->Enabled()) return false;
+    return true;
+}
+
+TWindowHandle HandleOf(TWinControl* C) {
+    return C != nullptr && C->HandleAllocated() ? C->Handle() : nullptr;
+}
+
+void Deliver(const TInput& In) {
+    TQueueState& s = State();
+    TWindowHandle wnd = In.Wnd;
+    if (In.Mouse) {
+        if (TWinControl* captured = MouseCaptureControl()) wnd = HandleOf(captured);
+    }
+    auto target = s.Live.find(wnd);
+    if (target == s.Live.end()) return;
+    TWinControl* control = target->second->Control();
+    if (control == nullptr || !TakesInput(control)) return;
+    TMessage m{In.Msg, In.WParam, 0, 0};
+    if (In.Mouse) {
+        int x, y;
+        ScreenOrigin(control, x, y);
+        m.LParam = Msg::PointParam(In.ScreenX - x, In.ScreenY - y);
+    }
+    Dispatch(target->second, m);
+}
+
 } // namespace
 
 TWindowHandle RegisterMemoryTarget(TMemoryTarget* Target) {
-    TWindowHandle wnd = Target;
-    State().Live.insert(wnd);
+    TQueueState& s = State();
+    auto wnd = reinterpret_cast<TWindowHandle>(s.NextHandle);
+    s.NextHandle += 4;
+    s.Live.emplace(wnd, Target);
     return wnd;
 }
 
@@ -38,6 +103,21 @@ void UnregisterMemoryTarget(TWindowHandle Wnd) {
     ValidateMemoryTarget(Wnd);
     for (auto it = s.Queue.begin(); it != s.Queue.end();)
         it = it->Wnd == Wnd ? s.Queue.erase(it) : it + 1;
+    for (auto it = s.Input.begin(); it != s.Input.end();)
+        it = it->Wnd == Wnd ? s.Input.erase(it) : it + 1;
+}
+
+TMemoryTarget* FindMemoryTarget(TWindowHandle Wnd) {
+    auto it = State().Live.find(Wnd);
+    return it != State().Live.end() ? it->second : nullptr;
+}
+
+bool SendMemoryMessage(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
+    TMemoryTarget* target = FindMemoryTarget(Wnd);
+    if (target == nullptr) return false;
+    TMessage m{Msg, WParam, LParam, 0};
+    Dispatch(target, m);
+    return true;
 }
 
 bool PostMessageTo(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
@@ -45,6 +125,18 @@ bool PostMessageTo(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr_t L
     if (Wnd == nullptr || s.Live.count(Wnd) == 0) return false;
     s.Queue.push_back({Wnd, {Msg, WParam, LParam, 0}});
     return true;
+}
+
+bool IsLiveWindow(TWindowHandle Wnd) {
+    return Wnd != nullptr && State().Live.count(Wnd) != 0;
+}
+
+void QueueMemoryMouseInput(TWindowHandle Wnd, uint32_t Msg, uintptr_t Keys, int ScreenX, int ScreenY) {
+    State().Input.push_back({Wnd, Msg, Keys, true, ScreenX, ScreenY});
+}
+
+void QueueMemoryKeyInput(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam) {
+    State().Input.push_back({Wnd, Msg, WParam, false, 0, 0});
 }
 
 void InvalidateMemoryTarget(TWindowHandle Wnd) {
@@ -66,21 +158,31 @@ bool IsMemoryTargetInvalid(TWindowHandle Wnd) {
     return std::find(list.begin(), list.end(), Wnd) != list.end();
 }
 
+void SetMemoryAfterMessageHook(void (*Hook)()) {
+    State().AfterMessage = Hook;
+}
+
 void ProcessPendingMessages() {
     TQueueState& s = State();
+    // As the window system retrieves them: posted messages first, then input, then paints.
     for (;;) {
         if (!s.Queue.empty()) {
             TQueued next = s.Queue.front();
             s.Queue.pop_front();
             // A handler may have destroyed the window since the message was queued.
-            if (s.Live.count(next.Wnd) == 0) continue;
-            static_cast<TMemoryTarget*>(next.Wnd)->HandleMessage(next.Message);
+            auto target = s.Live.find(next.Wnd);
+            if (target == s.Live.end()) continue;
+            Dispatch(target->second, next.Message);
+        } else if (!s.Input.empty()) {
+            TInput next = s.Input.front();
+            s.Input.pop_front();
+            Deliver(next);
         } else if (!s.Invalid.empty()) {
             // Validated before it paints, as BeginPaint does: a paint may invalidate it again.
             TWindowHandle wnd = s.Invalid.front();
             s.Invalid.erase(s.Invalid.begin());
             TMessage paint{MemoryPaintMessage, 0, 0, 0};
-            static_cast<TMemoryTarget*>(wnd)->HandleMessage(paint);
+            Dispatch(s.Live.at(wnd), paint);
         } else {
             break;
         }
@@ -91,14 +193,29 @@ void ProcessPendingMessages() {
 struct TMessageWindowAccess final : TMemoryTarget {
     TMessageWindow* Owner;
     explicit TMessageWindowAccess(TMessageWindow* owner) : Owner(owner) {}
-    void HandleMessage(TMessage& Message) override { Owner->FHandler(Message); }
+    void HandleMessage(TMessage& Message) override {
+        // The handler may free the window that it runs for; run a copy, so that what it runs lives on.
+        TMessageWindow::THandler handler = Owner->FHandler;
+        handler(Message);
+    }
 };
 
+namespace {
+std::unordered_map<TWindowHandle, TMessageWindowAccess*>& MessageWindowTargets() {
+    static std::unordered_map<TWindowHandle, TMessageWindowAccess*> targets;
+    return targets;
+}
+} // namespace
+
 TMessageWindow::TMessageWindow(THandler Handler) : FHandler(std::move(Handler)) {
-    FHandle = RegisterMemoryTarget(new TMessageWindowAccess(this));
+    auto* target = new TMessageWindowAccess(this);
+    FHandle = RegisterMemoryTarget(target);
+    MessageWindowTargets().emplace(FHandle, target);
 }
 
 TMessageWindow::~TMessageWindow() {
     UnregisterMemoryTarget(FHandle);
-    delete static_cast<TMessageWindowAccess*>(static_cast<TMemoryTarget*>(FHandle));
+    auto it = MessageWindowTargets().find(FHandle);
+    delete it->second;
+    MessageWindowTargets().erase(it);
 }

@@ -6,6 +6,10 @@ bool PostMessageTo(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr_t L
     return Wnd != nullptr && PostMessageA(static_cast<HWND>(Wnd), Msg, WParam, LParam) != 0;
 }
 
+bool IsLiveWindow(TWindowHandle Wnd) {
+    return Wnd != nullptr && IsWindow(static_cast<HWND>(Wnd));
+}
+
 void ProcessPendingMessages() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -1,0 +1,161 @@
+// Forms and the application object: top-level windows built from a stored layout, and the one
+// TApplication that creates them, runs the message loop and processes pending messages.
+#pragma once
+
+#include "Controls.h"
+#include "Layout.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter };
+
+class TForm : public TWinControl {
+public:
+    explicit TForm(TComponent* AOwner);
+    ~TForm() override;
+
+    // The title bar text.
+    const std::string& Caption() const { return TControl::Caption(); }
+    void SetCaption(const std::string& Value) { TControl::SetCaption(Value); }
+
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle Value);
+    TPosition Position() const { return FPosition; }
+    void SetPosition(TPosition Value) { FPosition = Value; }
+
+    // The client area; the window's outer size follows from it and the frame.
+    int32_t ClientWidth() const override { return FClientWidth; }
+    int32_t ClientHeight() const override { return FClientHeight; }
+    void SetClientWidth(int32_t Value);
+    void SetClientHeight(int32_t Value);
+
+    // Raised once the form and every control of its layout are built.
+    TNotifyEvent OnCreate;
+    // Asked whenever the user closes the form; the form closes only when CanClose stays true.
+    TCloseQueryEvent OnCloseQuery;
+
+    // Asks OnCloseQuery and, when it allows, closes: the form leaves the screen and, for the main
+    // form, the application's message loop ends. The form is never freed here: its owner frees it.
+    void Close();
+    // The close query alone: true when the form may close.
+    bool CloseQuery();
+    bool Closed() const { return FClosed; }
+
+    // Shows the form, centred on the screen when its position says so.
+    void ShowForm();
+
+    // Runs OnCreate; the application calls it once the constructor, and so the layout, is done.
+    virtual void AfterConstruction();
+
+    void WndProc(TMessage& Message) override;
+    bool ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) override;
+
+    // What the reader needs of a form: the classes its layout may create, its component references
+    // and its handlers, all by name.
+    using TFactory = std::function<TControl*(TComponent* Owner)>;
+    TControl* CreateComponent(const std::string& ClassName);
+    bool SetComponentReference(const std::string& Name, TComponent* Component);
+    bool HasComponentReference(const std::string& Name) const { return FReferences.count(Name) != 0; }
+    const TNotifyEvent* FindNotifyHandler(const std::string& Name) const;
+    const TCloseQueryEvent* FindCloseQueryHandler(const std::string& Name) const;
+
+protected:
+    // The kinds a layout may create besides the class library's own.
+    template <typename T> void RegisterClass(const std::string& ClassName) {
+        FClasses[ClassName] = [](TComponent* Owner) -> TControl* { return new T(Owner); };
+    }
+    // A component reference that the reader sets when it creates the component of that name.
+    template <typename T> void PublishComponent(const std::string& Name, T*& Field) {
+        FReferences[Name] = [&Field](TComponent* c) {
+            T* typed = dynamic_cast<T*>(c);
+            if (typed != nullptr) Field = typed;
+            return typed != nullptr;
+        };
+    }
+    void PublishHandler(const std::string& Name, TNotifyEvent Handler) { FNotifyHandlers[Name] = std::move(Handler); }
+    void PublishHandler(const std::string& Name, TCloseQueryEvent Handler) {
+        FCloseQueryHandlers[Name] = std::move(Handler);
+    }
+    // Builds the form from its layout text, whose outer object must be of ClassName; ELayoutError when
+    // the text does not fit the form.
+    void ReadLayout(const std::string& Text, const std::string& ClassName);
+
+    void CreateParams(TCreateParams& Params) override;
+    void CaptionChanged() override;
+
+private:
+    friend struct TBackendAccess;
+    void UpdateWindowSize();
+    void CloseNow();
+
+    TFormBorderStyle FBorderStyle = bsSizeable;
+    TPosition FPosition = poDesigned;
+    int32_t FClientWidth = 0;
+    int32_t FClientHeight = 0;
+    bool FClosed = false;
+    std::map<std::string, TFactory> FClasses;
+    std::map<std::string, std::function<bool(TComponent*)>> FReferences;
+    std::map<std::string, TNotifyEvent> FNotifyHandlers;
+    std::map<std::string, TCloseQueryEvent> FCloseQueryHandlers;
+};
+
+struct TApplicationWindow;
+
+class TApplication : public TComponent {
+public:
+    // The newest application object becomes Application; the one before comes back when it goes.
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize() {}
+
+    // The program's name outside its windows (the task bar); kept by a hidden window of its own,
+    // apart from the main form's caption.
+    const std::string& Title() const { return FTitle; }
+    void SetTitle(const std::string& Value);
+    // The hidden window that carries the title and owns the forms (win32); null on the memory backend.
+    TWindowHandle Handle();
+
+    // Creates a form of class T owned by the application and stores it in Reference before its
+    // OnCreate runs. The first form created becomes the main form. A layout that does not fit is shown
+    // in an error box, and Run then returns at once.
+    template <typename T> void CreateForm(T*& Reference) {
+        T* form = nullptr;
+        try {
+            form = new T(this);
+        } catch (const ELayoutError& e) {
+            ShowLayoutError(e.what());
+            return;
+        }
+        Reference = form;
+        if (FMainForm == nullptr) FMainForm = form;
+        form->AfterConstruction();
+    }
+
+    TForm* MainForm() const { return FMainForm; }
+
+    // Shows the main form and handles messages until it has closed; then returns. The exit status:
+    // 0, or 1 when a form could not be created.
+    int Run();
+    // Handles every message already queued for the thread, and what handlers post meanwhile.
+    void ProcessMessages();
+    // Ends the message loop (closing the main form does this).
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+
+private:
+    void ShowLayoutError(const std::string& Text);
+
+    std::string FTitle;
+    TForm* FMainForm = nullptr;
+    bool FTerminated = false;
+    bool FFailed = false;
+    TApplication* FPrevious;
+    TApplicationWindow* FWindow = nullptr;
+};
+
+// The program's one application object.
+extern TApplication* Application;

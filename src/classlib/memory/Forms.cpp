@@ -1,0 +1,229 @@
+// The memory backend's forms, application, warning box and combo box model.
+#include "CreateParams.h"
+#include "Forms.h"
+#include "MemoryQueue.h"
+#include "MemoryWindows.h"
+#include "StdCtrls.h"
+#include "WindowMessages.h"
+
+#include <algorithm>
+
+void TForm::CreateParams(TCreateParams& Params) {
+    Params.TopLevel = true;
+}
+
+void TForm::UpdateWindowSize() {
+    // No frame on the memory backend: the window is its client area.
+    SetBounds(Left(), Top(), FClientWidth, FClientHeight);
+}
+
+void TForm::CaptionChanged() {}
+
+void TForm::ShowForm() {
+    FClosed = false;
+    if (FPosition == poScreenCenter || FPosition == poDesktopCenter)
+        SetBounds((MemoryScreenWidth - Width()) / 2, (MemoryScreenHeight - Height()) / 2, Width(), Height());
+    Show();
+}
+
+TApplication::~TApplication() {
+    // The forms go first, while this is still the application they know.
+    while (ComponentCount() > 0)
+        delete Components(ComponentCount() - 1);
+    Application = FPrevious;
+}
+
+void TApplication::SetTitle(const std::string& Value) {
+    FTitle = Value;
+}
+
+TWindowHandle TApplication::Handle() {
+    return nullptr;
+}
+
+int TApplication::Run() {
+    if (FFailed) return 1;
+    if (FMainForm != nullptr && !FTerminated) FMainForm->ShowForm();
+    // Tests drive everything from outside: the loop ends when nothing is left to handle.
+    if (!FTerminated) ProcessPendingMessages();
+    return 0;
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+}
+
+namespace {
+struct TBoxState {
+    std::vector<TMemoryBox> Shown;
+    TMemoryBoxAction Action;
+    int Depth = 0;
+};
+TBoxState& Boxes() {
+    static TBoxState state;
+    return state;
+}
+
+const char* BoxCaption(TMsgDlgType Kind) {
+    switch (Kind) {
+    case mtWarning: return "Warning";
+    case mtError: return "Error";
+    case mtInformation: return "Information";
+    case mtConfirmation: return "Confirm";
+    default: return "";
+    }
+}
+
+// Every top-level window of the tests' thread: the memory backend's stand-in for the thread's windows.
+std::vector<TWinControl*> TopLevelWindows() {
+    std::vector<TWinControl*> windows;
+    if (Application == nullptr) return windows;
+    for (int i = 0; i < Application->ComponentCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(Application->Components(i)); w != nullptr && w->Parent() == nullptr)
+            windows.push_back(w);
+    return windows;
+}
+} // namespace
+
+const std::vector<TMemoryBox>& MemoryBoxes() {
+    return Boxes().Shown;
+}
+
+void ClearMemoryBoxes() {
+    Boxes().Shown.clear();
+}
+
+void SetMemoryBoxAction(TMemoryBoxAction Action) {
+    Boxes().Action = std::move(Action);
+}
+
+void ShowMessageBox(const std::string& Text, TMsgDlgType Kind) {
+    TBoxState& s = Boxes();
+    const TMemoryBox box{BoxCaption(Kind), Text, Kind, s.Depth + 1};
+    s.Shown.push_back(box);
+    // A modal box disables the program's other windows; those that were already disabled (by a box
+    // further down) stay so when it goes.
+    std::vector<TWinControl*> disabled;
+    for (TWinControl* w : TopLevelWindows())
+        if (w->Enabled()) {
+            w->SetEnabled(false);
+            disabled.push_back(w);
+        }
+    ++s.Depth;
+    const TMemoryBoxAction action = s.Action; // the action may replace itself
+    if (action) action(box);
+    else ProcessPendingMessages();
+    --s.Depth;
+    for (TWinControl* w : TopLevelWindows())
+        if (std::find(disabled.begin(), disabled.end(), w) != disabled.end()) w->SetEnabled(true);
+}
+
+void TComboBox::CreateParams(TCreateParams& Params) {
+    TWinControl::CreateParams(Params);
+}
+
+void TComboBox::CreateWnd() {}
+
+void TComboBox::BackendAdd(const std::string&) {}
+
+void TComboBox::BackendClear() {
+    FDroppedDown = false;
+}
+
+int TComboBox::ItemIndex() {
+    return FItemIndex;
+}
+
+void TComboBox::SetItemIndex(int Value) {
+    if (Value < -1 || Value >= int(FStrings.size())) Value = -1;
+    FItemIndex = Value;
+    FText = Value >= 0 ? FStrings[size_t(Value)] : std::string();
+    Invalidate();
+}
+
+std::string TComboBox::Text() {
+    return FText;
+}
+
+void TComboBox::Pick(int Index) {
+    FItemIndex = Index;
+    FText = FStrings[size_t(Index)];
+    Invalidate();
+    Change();
+}
+
+void TComboBox::EditChanged() {
+    // Measured on Wine's combo box: with the list closed an edit leaves no item selected; with it open
+    // the first item that starts with the text is selected.
+    FItemIndex = -1;
+    if (!FDroppedDown || FText.empty()) return;
+    for (size_t i = 0; i < FStrings.size(); ++i)
+        if (FStrings[i].compare(0, FText.size(), FText) == 0) {
+            FItemIndex = int(i);
+            return;
+        }
+}
+
+void TComboBox::WndProc(TMessage& Message) {
+    const bool input = (Message.Msg >= Msg::MouseMove && Message.Msg <= Msg::MButtonDblClk) ||
+                       Message.Msg == Msg::KeyDown || Message.Msg == Msg::Char;
+    if (input) return ModelInput(Message);
+    if (Message.Msg == Msg::CaptureChanged) FDroppedDown = false;
+    TWinControl::WndProc(Message);
+}
+
+void TComboBox::ModelInput(TMessage& Message) {
+    // The drop-down list hangs below the field, ItemHeight pixels a row; while it is down the combo box
+    // holds the mouse, so a press anywhere reaches it: on a row it picks that item, elsewhere it closes.
+    const int x = static_cast<int16_t>(Message.LParam & 0xFFFF);
+    const int y = static_cast<int16_t>((Message.LParam >> 16) & 0xFFFF);
+    const int count = int(FStrings.size());
+    switch (Message.Msg) {
+    case Msg::LButtonDown:
+    case Msg::LButtonDblClk:
+        if (!FDroppedDown) {
+            if (x < 0 || y < 0 || x >= Width() || y >= Height()) return;
+            FDroppedDown = true;
+            SetMouseCapture(this);
+            return;
+        }
+        FDroppedDown = false;
+        if (x >= 0 && x < Width() && y >= Height() && y < Height() + count * FItemHeight) {
+            const int row = (y - Height()) / FItemHeight;
+            ReleaseMouseCapture();
+            Pick(row);
+            return;
+        }
+        ReleaseMouseCapture();
+        return;
+    case Msg::KeyDown: {
+        // Up and down move the selection (and the text) one item while the list is closed or open.
+        if (Message.WParam == Msg::VkF4) {
+            FDroppedDown = !FDroppedDown;
+            return;
+        }
+        if (count == 0 || (Message.WParam != Msg::VkDown && Message.WParam != Msg::VkUp)) return;
+        const int current = FItemIndex;
+        const int next = Message.WParam == Msg::VkDown ? std::min(current + 1, count - 1) : std::max(current - 1, 0);
+        if (next != current) Pick(next);
+        return;
+    }
+    case Msg::Char: {
+        // The field's editing, kept simple: characters go to its end, backspace takes the last one off.
+        const auto c = static_cast<unsigned char>(Message.WParam);
+        if (c == Msg::VkBack) {
+            if (FText.empty()) return;
+            FText.pop_back();
+        } else if (c >= 32) {
+            FText += static_cast<char>(c);
+        } else {
+            return;
+        }
+        EditChanged();
+        Invalidate();
+        Change();
+        return;
+    }
+    default: return;
+    }
+}
