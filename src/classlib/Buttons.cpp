@@ -91,7 +91,7 @@ void TSpeedButton::Paint() {
     c->Font().Color = clBtnText;
     const TSize extent = c->TextExtent(Caption());
     const int32_t shift = pressed ? 1 : 0;
-    c->TextOut((Width() - extent.cx) / 2 + shift, (Height() - extent.cy) / 2 + shift, Caption());
+    c->TextOutAt((Width() - extent.cx) / 2 + shift, (Height() - extent.cy) / 2 + shift, Caption());
 }
 
 bool TSpeedButton::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {

@@ -68,7 +68,7 @@ void TPanel::Paint() {
     if (Caption().empty()) return;
     Canvas()->Font() = Font();
     const TSize extent = Canvas()->TextExtent(Caption());
-    Canvas()->TextOut((Width() - extent.cx) / 2, (Height() - extent.cy) / 2, Caption());
+    Canvas()->TextOutAt((Width() - extent.cx) / 2, (Height() - extent.cy) / 2, Caption());
 }
 
 bool TPanel::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {

@@ -64,7 +64,7 @@ public:
 
 protected:
     // The kinds a layout may create besides the class library's own.
-    template <typename T> void RegisterClass(const std::string& ClassName) {
+    template <typename T> void RegisterComponentClass(const std::string& ClassName) {
         FClasses[ClassName] = [](TComponent* Owner) -> TControl* { return new T(Owner); };
     }
     // A component reference that the reader sets when it creates the component of that name.

@@ -136,7 +136,7 @@ public:
     TCanvas& operator=(const TCanvas&) = delete;
 
     TBrush* Brush() { return &FBrush; }
-    // The font of TextOut; a control sets it from its own font before drawing text.
+    // The font of TextOutAt; a control sets it from its own font before drawing text.
     TFont& Font() { return FFont; }
 
     // Fills the rectangle with the brush colour; an empty rectangle covers nothing.
@@ -148,8 +148,9 @@ public:
     void Frame3D(TRect& Rect, TColor TopColor, TColor BottomColor, int Width);
 
     // Text in the canvas font's colour with its top-left corner at (X, Y), on a transparent background.
-    void TextOut(int32_t X, int32_t Y, const std::string& Text);
-    // The size that TextOut would cover with this text in the canvas font.
+    // (Named apart from <windows.h>'s TextOut, which is a macro.)
+    void TextOutAt(int32_t X, int32_t Y, const std::string& Text);
+    // The size that TextOutAt would cover with this text in the canvas font.
     TSize TextExtent(const std::string& Text);
     // The bitmap at its own size, its top-left corner at (X, Y).
     void Draw(int32_t X, int32_t Y, const TBitmap& Bitmap);

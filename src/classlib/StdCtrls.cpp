@@ -9,7 +9,7 @@ TLabel::TLabel(TComponent* AOwner) : TCustomControl(AOwner) {
 void TLabel::Paint() {
     // The background is the erase's (the label's colour, or its parent's); the text goes on top.
     Canvas()->Font() = Font();
-    Canvas()->TextOut(0, 0, Caption());
+    Canvas()->TextOutAt(0, 0, Caption());
 }
 
 TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {

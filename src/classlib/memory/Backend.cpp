@@ -246,7 +246,7 @@ void TCanvas::FillSolid(const TRect& R, TColor Rgb) {
     TBackendAccess::DrawingWindow(this)->Fill(R, Rgb);
 }
 
-void TCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
+void TCanvas::TextOutAt(int32_t X, int32_t Y, const std::string& Text) {
     TWindowBackend* w = TBackendAccess::DrawingWindow(this);
     if (w == nullptr) return;
     const TSize size = MemoryTextExtent(FFont, Text);
