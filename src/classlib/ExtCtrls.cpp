@@ -53,6 +53,7 @@ bool TImage::ReadProperty(const std::string& Name, const TLayoutValue& Value, TL
 TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner) {
     SetBounds(0, 0, 185, 41);
     SetColor(clBtnFace);
+    SetParentColor(false); // the button face is the panel's own colour, even as the default
 }
 
 void TPanel::SetBevelOuter(TPanelBevel Value) {

@@ -45,6 +45,8 @@ public:
     void SetDeadColor2(TColor Value);
     void SetDeadColor3(TColor Value);
 
+    bool ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) override;
+
 protected:
     void Paint() override;
 

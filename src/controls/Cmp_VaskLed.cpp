@@ -1,5 +1,7 @@
 #include "Cmp_VaskLed.h"
 
+#include "Layout.h"
+
 #include "BarArithmetic.h"
 
 using namespace BarArithmetic;
@@ -60,4 +62,15 @@ void TVaskLed::Paint() {
         Canvas()->Brush()->SetColor(n <= lit ? FActiveColor : FDeadColor);
         Canvas()->FillRect(Rect(border, Add(c, 1), Sub(Width(), border), Add(c, s)));
     }
+}
+
+bool TVaskLed::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {
+    if (Name == "Max") SetMax(Reader.Integer(Value));
+    else if (Name == "Position") SetPosition(Reader.Integer(Value));
+    else if (Name == "BlockACount") SetBlockACount(Reader.Integer(Value));
+    else if (Name == "ActiveColor") SetActiveColor(Reader.Color(Value));
+    else if (Name == "DeadColor") SetDeadColor(Reader.Color(Value));
+    else if (Name == "UseBorder") SetUseBorder(Reader.Boolean(Value));
+    else return TCustomControl::ReadProperty(Name, Value, Reader);
+    return true;
 }

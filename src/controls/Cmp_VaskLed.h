@@ -25,6 +25,8 @@ public:
     // Stored only: the change shows at the next paint.
     void SetUseBorder(bool Value);
 
+    bool ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) override;
+
 protected:
     void Paint() override;
 

@@ -15,6 +15,11 @@ struct TWindowBackend final : TMemoryTarget {
     std::vector<TCanvasOp> Log;
 
     explicit TWindowBackend(TWinControl* control) : Owner(control) {}
+    void Record(TCanvasOpKind kind, const TRect& rect, TColor color, TColor color2, std::string text = {},
+                const TFont& font = {}) {
+        static uint64_t sequence = 0;
+        Log.push_back({kind, rect, color, color2, std::move(text), font, ++sequence});
+    }
     void HandleMessage(TMessage& Message) override { Owner->WndProc(Message); }
     TWinControl* Control() override { return Owner; }
 
@@ -221,7 +226,7 @@ void TWinControl::WndProc(TMessage& Message) {
     TWindowBackend* w = TBackendAccess::Window(this);
     const TColor background = ColorToRGB(BackgroundColor());
     const TRect whole = Rect(0, 0, w->SurfaceWidth, w->SurfaceHeight);
-    w->Log.push_back({TCanvasOpKind::Erase, whole, background, background, {}, {}});
+    w->Record(TCanvasOpKind::Erase, whole, background, background);
     w->Fill(whole, background);
     PaintWindow(nullptr);
 }
@@ -232,13 +237,13 @@ void TCanvas::ReleaseContext() {}
 
 void TCanvas::BrushChanged() {
     if (TWindowBackend* w = TBackendAccess::DrawingWindow(this))
-        w->Log.push_back({TCanvasOpKind::BrushColor, TRect{}, FBrush.Color(), FBrush.Color(), {}, {}});
+        w->Record(TCanvasOpKind::BrushColor, TRect{}, FBrush.Color(), FBrush.Color());
 }
 
 bool TCanvas::BeginDrawing(TDrawKind Kind, const TRect& R, TColor Rgb, TColor Rgb2) {
     TWindowBackend* w = TBackendAccess::DrawingWindow(this);
     if (w == nullptr) return false;
-    w->Log.push_back({Kind == TDrawKind::Fill ? TCanvasOpKind::FillRect : TCanvasOpKind::Frame, R, Rgb, Rgb2, {}, {}});
+    w->Record(Kind == TDrawKind::Fill ? TCanvasOpKind::FillRect : TCanvasOpKind::Frame, R, Rgb, Rgb2);
     return true;
 }
 
@@ -250,8 +255,8 @@ void TCanvas::TextOutAt(int32_t X, int32_t Y, const std::string& Text) {
     TWindowBackend* w = TBackendAccess::DrawingWindow(this);
     if (w == nullptr) return;
     const TSize size = MemoryTextExtent(FFont, Text);
-    w->Log.push_back({TCanvasOpKind::Text, Rect(X, Y, X + size.cx, Y + size.cy), ColorToRGB(FFont.Color),
-                      ColorToRGB(FFont.Color), Text, FFont});
+    w->Record(TCanvasOpKind::Text, Rect(X, Y, X + size.cx, Y + size.cy), ColorToRGB(FFont.Color),
+              ColorToRGB(FFont.Color), Text, FFont);
 }
 
 TSize TCanvas::TextExtent(const std::string& Text) {
@@ -261,7 +266,7 @@ TSize TCanvas::TextExtent(const std::string& Text) {
 void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap& Bitmap) {
     TWindowBackend* w = TBackendAccess::DrawingWindow(this);
     if (w == nullptr) return;
-    w->Log.push_back({TCanvasOpKind::Draw, Rect(X, Y, X + Bitmap.Width(), Y + Bitmap.Height()), 0, 0, {}, {}});
+    w->Record(TCanvasOpKind::Draw, Rect(X, Y, X + Bitmap.Width(), Y + Bitmap.Height()), 0, 0);
     for (int32_t y = 0; y < Bitmap.Height(); ++y)
         for (int32_t x = 0; x < Bitmap.Width(); ++x)
             w->Fill(Rect(X + x, Y + y, X + x + 1, Y + y + 1), Bitmap.Pixel(x, y));

@@ -3,6 +3,9 @@
 
 #include "Messages.h"
 
+#include <cstddef>
+#include <functional>
+
 class TWinControl;
 
 // Anything that can receive messages on the memory backend: forms, controls, message windows.
@@ -40,6 +43,12 @@ void InvalidateMemoryTarget(TWindowHandle Wnd);
 // Takes Wnd off the windows awaiting a paint; true if it was on it.
 bool ValidateMemoryTarget(TWindowHandle Wnd);
 bool IsMemoryTargetInvalid(TWindowHandle Wnd);
+
+// Holds back posted messages that Hold picks (a device whose messages come late): they wait, in order,
+// until ReleaseHeldMemoryMessages queues them again. A null Hold holds nothing more.
+void HoldMemoryMessages(std::function<bool(TWindowHandle Wnd, const TMessage& Message)> Hold);
+void ReleaseHeldMemoryMessages();
+size_t HeldMemoryMessageCount();
 
 // Runs after every outermost message handling (the immediate drawing contexts are released there).
 void SetMemoryAfterMessageHook(void (*Hook)());

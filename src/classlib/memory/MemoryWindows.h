@@ -29,6 +29,7 @@ struct TCanvasOp {
     TColor Color2;
     std::string Text;
     TFont Font;
+    uint64_t Sequence; // counts every operation of every window, so tests can order them across windows
 };
 
 // The window's pixels (RGB, red in the lowest byte), row by row; empty before it has a window.

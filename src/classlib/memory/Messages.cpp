@@ -32,6 +32,8 @@ struct TQueueState {
     std::unordered_map<TWindowHandle, TMemoryTarget*> Live;
     std::uintptr_t NextHandle = 0x10010;
     std::vector<TWindowHandle> Invalid; // in the order they became invalid
+    std::function<bool(TWindowHandle, const TMessage&)> Hold;
+    std::deque<TQueued> Held;
     int Depth = 0;                      // message handlers running, nested
     void (*AfterMessage)() = nullptr;
 };
@@ -105,6 +107,8 @@ void UnregisterMemoryTarget(TWindowHandle Wnd) {
         it = it->Wnd == Wnd ? s.Queue.erase(it) : it + 1;
     for (auto it = s.Input.begin(); it != s.Input.end();)
         it = it->Wnd == Wnd ? s.Input.erase(it) : it + 1;
+    for (auto it = s.Held.begin(); it != s.Held.end();)
+        it = it->Wnd == Wnd ? s.Held.erase(it) : it + 1;
 }
 
 TMemoryTarget* FindMemoryTarget(TWindowHandle Wnd) {
@@ -123,8 +127,25 @@ bool SendMemoryMessage(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr
 bool PostMessageTo(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
     TQueueState& s = State();
     if (Wnd == nullptr || s.Live.count(Wnd) == 0) return false;
-    s.Queue.push_back({Wnd, {Msg, WParam, LParam, 0}});
+    const TQueued queued{Wnd, {Msg, WParam, LParam, 0}};
+    if (s.Hold && s.Hold(Wnd, queued.Message)) s.Held.push_back(queued);
+    else s.Queue.push_back(queued);
     return true;
+}
+
+void HoldMemoryMessages(std::function<bool(TWindowHandle Wnd, const TMessage& Message)> Hold) {
+    State().Hold = std::move(Hold);
+}
+
+void ReleaseHeldMemoryMessages() {
+    TQueueState& s = State();
+    for (const TQueued& q : s.Held)
+        if (s.Live.count(q.Wnd) != 0) s.Queue.push_back(q);
+    s.Held.clear();
+}
+
+size_t HeldMemoryMessageCount() {
+    return State().Held.size();
 }
 
 bool IsLiveWindow(TWindowHandle Wnd) {

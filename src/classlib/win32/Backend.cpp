@@ -1,10 +1,69 @@
-// The win32 backend: every windowed control is a real window of one class, tied to its object
-// through GWLP_USERDATA at WM_NCCREATE; drawing is GDI.
-#include "Controls.h"
+// The win32 backend: every windowed control is a real window, tied to its object through
+// GWLP_USERDATA (at WM_NCCREATE for the library's own classes, right after creation for a subclassed
+// system control); drawing is GDI.
+#include "CreateParams.h"
+#include "Win32Backend.h"
+#include "WindowMessages.h"
 
-#include <windows.h>
+#include <algorithm>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
-struct TWindowBackend {}; // nothing beyond the HWND is needed on this backend
+// The message numbers the shared code names must be the window system's own.
+static_assert(Msg::Destroy == WM_DESTROY && Msg::SetFocus == WM_SETFOCUS && Msg::KillFocus == WM_KILLFOCUS &&
+              Msg::Enable == WM_ENABLE && Msg::SetText == WM_SETTEXT && Msg::Paint == WM_PAINT &&
+              Msg::Close == WM_CLOSE && Msg::Quit == WM_QUIT && Msg::EraseBkgnd == WM_ERASEBKGND &&
+              Msg::CancelMode == WM_CANCELMODE && Msg::SetFont == WM_SETFONT && Msg::NcCreate == WM_NCCREATE &&
+              Msg::NcDestroy == WM_NCDESTROY);
+static_assert(Msg::KeyDown == WM_KEYDOWN && Msg::KeyUp == WM_KEYUP && Msg::Char == WM_CHAR &&
+              Msg::SysKeyDown == WM_SYSKEYDOWN && Msg::Command == WM_COMMAND && Msg::SysCommand == WM_SYSCOMMAND &&
+              Msg::CtlColorEdit == WM_CTLCOLOREDIT && Msg::CtlColorListBox == WM_CTLCOLORLISTBOX &&
+              Msg::CtlColorStatic == WM_CTLCOLORSTATIC);
+static_assert(Msg::MouseMove == WM_MOUSEMOVE && Msg::LButtonDown == WM_LBUTTONDOWN && Msg::LButtonUp == WM_LBUTTONUP &&
+              Msg::LButtonDblClk == WM_LBUTTONDBLCLK && Msg::RButtonDown == WM_RBUTTONDOWN &&
+              Msg::RButtonUp == WM_RBUTTONUP && Msg::RButtonDblClk == WM_RBUTTONDBLCLK &&
+              Msg::MButtonDown == WM_MBUTTONDOWN && Msg::MButtonUp == WM_MBUTTONUP &&
+              Msg::MButtonDblClk == WM_MBUTTONDBLCLK && Msg::CaptureChanged == WM_CAPTURECHANGED &&
+              Msg::User == WM_USER);
+static_assert(Msg::KeyLeft == MK_LBUTTON && Msg::KeyRight == MK_RBUTTON && Msg::KeyShift == MK_SHIFT &&
+              Msg::KeyControl == MK_CONTROL && Msg::KeyMiddle == MK_MBUTTON);
+static_assert(Msg::VkBack == VK_BACK && Msg::VkReturn == VK_RETURN && Msg::VkEscape == VK_ESCAPE &&
+              Msg::VkUp == VK_UP && Msg::VkDown == VK_DOWN && Msg::VkF4 == VK_F4);
+
+namespace {
+const char* const ControlClass = "DtmfBenchControl";
+
+// Message handlers running, nested (window procedures of ours, message windows included).
+int MessageDepth = 0;
+
+// The canvases that hold a window's device context for immediate drawing, with that window.
+struct THeldContext {
+    TCanvas* Canvas;
+    HWND Wnd;
+};
+std::vector<THeldContext> HeldContexts;
+
+// A canvas's GDI font, kept while the canvas font stays the same.
+struct TCanvasFont {
+    TFont Font;
+    HFONT Handle;
+};
+std::unordered_map<const TCanvas*, TCanvasFont> CanvasFonts;
+
+void Fill(HDC dc, const TRect& r, COLORREF rgb) {
+    RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+    SetDCBrushColor(dc, rgb);
+    FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+// A memory DC for measuring text when no window DC is at hand; the metrics are the same.
+HDC MeasuringContext() {
+    static HDC dc = CreateCompatibleDC(nullptr);
+    return dc;
+}
+} // namespace
 
 struct TBackendAccess {
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -16,81 +75,225 @@ struct TBackendAccess {
         }
         auto* self = reinterpret_cast<TWinControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
         if (self == nullptr) return DefWindowProcA(hwnd, msg, wParam, lParam);
+        if (msg == WM_NCDESTROY) ReleaseContextsOf(hwnd);
+        EnterMessage();
         TMessage m{msg, wParam, lParam, 0};
-        self->WndProc(m);
-        if (msg == WM_NCDESTROY) {
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-            self->FHandle = nullptr;
+        bool destroyed;
+        {
+            // The handler may free the object (a click handler that frees its button): then nothing
+            // of it may be touched afterwards.
+            TDestroyGuard guard(self->FDestroyGuards);
+            self->WndProc(m);
+            destroyed = guard.Destroyed();
         }
+        if (!destroyed && msg == WM_NCDESTROY) WindowGone(self, hwnd);
+        LeaveMessage();
         return m.Result;
     }
 
-    // The device context to draw on now: the paint request's, or the window's own for immediate
-    // drawing (released by the caller when Owned). Null when the control is not on screen.
-    static HDC DrawContext(TCanvas* canvas, bool& owned) {
-        owned = false;
+    static void WindowGone(TWinControl* self, HWND hwnd) {
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        if (self->FHandle != hwnd) return;
+        self->FHandle = nullptr;
+        // Destroyed by the window system on its own: it must not come back behind the program's back.
+        if (self->FBackend == nullptr || !self->FBackend->DestroyedByUs) self->FWindowGone = true;
+        if (self->FBackend != nullptr && self->FBackend->Font != nullptr) DeleteObject(self->FBackend->Font);
+        delete self->FBackend;
+        self->FBackend = nullptr;
+    }
+
+    static void ReleaseContextsOf(HWND hwnd) {
+        for (auto it = HeldContexts.begin(); it != HeldContexts.end();) {
+            if (it->Wnd != hwnd) {
+                ++it;
+                continue;
+            }
+            ReleaseDC(hwnd, static_cast<HDC>(it->Canvas->FImmediateContext));
+            it->Canvas->FImmediateContext = nullptr;
+            it = HeldContexts.erase(it);
+        }
+    }
+
+    static HWND Wnd(TWinControl* control) { return static_cast<HWND>(control->FHandle); }
+    static TWindowBackend* Backend(TWinControl* control) { return control->FBackend; }
+
+    // The device context to draw on now: the paint request's, else the window's own, taken on first
+    // use and held until the outermost message ends. Null when the control is not on screen.
+    static HDC DrawContext(TCanvas* canvas) {
         if (canvas->FPaintContext != nullptr) return static_cast<HDC>(canvas->FPaintContext);
+        if (canvas->FImmediateContext != nullptr) return static_cast<HDC>(canvas->FImmediateContext);
         if (!canvas->FControl->Showing()) return nullptr;
-        owned = true;
-        return GetDC(static_cast<HWND>(canvas->FControl->Handle()));
+        HWND hwnd = static_cast<HWND>(canvas->FControl->Handle());
+        if (hwnd == nullptr) return nullptr;
+        HDC dc = GetDC(hwnd);
+        if (dc == nullptr) return nullptr;
+        canvas->FImmediateContext = dc;
+        HeldContexts.push_back({canvas, hwnd});
+        return dc;
+    }
+
+    static HFONT CanvasFont(TCanvas* canvas) {
+        auto it = CanvasFonts.find(canvas);
+        if (it != CanvasFonts.end() && it->second.Font == canvas->FFont) return it->second.Handle;
+        if (it != CanvasFonts.end()) {
+            DeleteObject(it->second.Handle);
+            CanvasFonts.erase(it);
+        }
+        HFONT font = CreateFontOf(canvas->FFont);
+        CanvasFonts.emplace(canvas, TCanvasFont{canvas->FFont, font});
+        return font;
     }
 };
 
-namespace {
-const char* const ControlClass = "DtmfBenchControl";
+HFONT CreateFontOf(const TFont& Font) {
+    return CreateFontA(Font.Height, 0, 0, 0, (Font.Style & fsBold) ? FW_BOLD : FW_NORMAL,
+                       (Font.Style & fsItalic) ? TRUE : FALSE, (Font.Style & fsUnderline) ? TRUE : FALSE,
+                       (Font.Style & fsStrikeOut) ? TRUE : FALSE, Font.Charset, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Font.Name.c_str());
+}
 
-void RegisterControlClass() {
-    static bool registered = false;
-    if (registered) return;
+TWinControl* ControlOfWindow(HWND Wnd) {
+    // Only windows whose procedure is ours carry an object in GWLP_USERDATA.
+    if (Wnd == nullptr ||
+        GetWindowLongPtrA(Wnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&TBackendAccess::WindowProc))
+        return nullptr;
+    return reinterpret_cast<TWinControl*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
+}
+
+void ApplySystemFont(TWinControl* Control) {
+    TWindowBackend* backend = TBackendAccess::Backend(Control);
+    HWND hwnd = TBackendAccess::Wnd(Control);
+    if (backend == nullptr || hwnd == nullptr) return;
+    HFONT old = backend->Font;
+    backend->Font = CreateFontOf(Control->Font());
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(backend->Font), TRUE);
+    if (old != nullptr) DeleteObject(old);
+}
+
+void EnterMessage() {
+    ++MessageDepth;
+}
+
+void LeaveMessage() {
+    if (--MessageDepth == 0) TCanvas::ReleaseImmediateContexts();
+}
+
+TColor SysColorRGB(int Index) {
+    return GetSysColor(Index); // a COLORREF has red in the lowest byte, as TColor
+}
+
+TWinControl* MouseCaptureControl() {
+    return ControlOfWindow(GetCapture());
+}
+
+void SetMouseCapture(TWinControl* Control) {
+    HWND hwnd = Control != nullptr ? static_cast<HWND>(Control->Handle()) : nullptr;
+    if (hwnd == nullptr) ReleaseCapture();
+    else if (GetCapture() != hwnd) SetCapture(hwnd);
+}
+
+void ReleaseMouseCapture() {
+    if (GetCapture() != nullptr) ReleaseCapture();
+}
+
+namespace {
+void RegisterWindowClass(const char* Name) {
+    static std::set<std::string> registered;
+    if (!registered.insert(Name).second) return;
     WNDCLASSA wc{};
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = &TBackendAccess::WindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = ControlClass;
-    RegisterClassA(&wc); // no class brush: WM_ERASEBKGND paints the parent's colour
-    registered = true;
-}
-
-void Fill(HDC dc, const TRect& r, COLORREF rgb) {
-    // GDI would fill a reversed rectangle the other way round; ours covers nothing.
-    if (r.IsEmpty()) return;
-    RECT rc{r.Left, r.Top, r.Right, r.Bottom};
-    SetDCBrushColor(dc, rgb);
-    FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    wc.lpszClassName = Name;
+    RegisterClassA(&wc); // no class brush: WM_ERASEBKGND paints the background colour
 }
 } // namespace
 
-TColor ColorToRGB(TColor Color) {
-    if ((Color >> 24) == 0xFF) return GetSysColor(int(Color & 0xFF));
-    return Color & 0x00FFFFFFu;
+void TWinControl::CreateParams(TCreateParams& Params) {
+    Params.X = Left();
+    Params.Y = Top();
+    Params.Width = Width();
+    Params.Height = Height();
+    Params.Caption = Caption();
+    Params.Style = WS_CLIPCHILDREN;
+    if (Parent() != nullptr) {
+        Params.Parent = static_cast<HWND>(Parent()->Handle());
+        Params.Style |= WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    } else {
+        Params.Style |= WS_POPUP;
+        if (FVisible) Params.Style |= WS_VISIBLE;
+    }
+    if (!FEnabled) Params.Style |= WS_DISABLED;
 }
 
 void TWinControl::CreateHandle() {
-    RegisterControlClass();
-    HWND parent = nullptr;
-    DWORD style = WS_CLIPCHILDREN;
-    if (Parent() != nullptr) {
-        parent = static_cast<HWND>(Parent()->Handle());
-        style |= WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
-    } else {
-        style |= WS_POPUP;
+    TCreateParams p;
+    CreateParams(p);
+    if (Parent() != nullptr && p.Parent == nullptr) return; // the parent's window is gone
+    const char* className = p.ClassName != nullptr ? p.ClassName : ControlClass;
+    if (!p.Subclassed) RegisterWindowClass(className);
+    FBackend = new TWindowBackend;
+    FBackend->ExtraHeight = p.ExtraHeight;
+    FSystemWindow = p.Subclassed;
+    HWND hwnd = CreateWindowExA(p.ExStyle, className, p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
+                                p.Height + p.ExtraHeight, p.Parent, nullptr, GetModuleHandleA(nullptr),
+                                p.Subclassed ? nullptr : this);
+    if (hwnd == nullptr) {
+        // A window that failed during creation has had its WM_NCDESTROY, which took the state already.
+        delete FBackend;
+        FBackend = nullptr;
+        FHandle = nullptr;
+        return;
     }
-    CreateWindowExA(0, ControlClass, "", style, Left(), Top(), Width(), Height(), parent, nullptr,
-                    GetModuleHandleA(nullptr), this);
+    if (p.Subclassed) {
+        FHandle = hwnd;
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        FBackend->OriginalProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TBackendAccess::WindowProc)));
+    }
 }
 
 void TWinControl::DestroyHandle() {
-    // Destroying a window destroys its children; each clears its own handle at WM_NCDESTROY.
-    if (FHandle != nullptr) DestroyWindow(static_cast<HWND>(FHandle));
+    // Children first, each knowing that its window goes by our doing, not the window system's.
+    for (TControl* child : FControls)
+        if (auto* win = dynamic_cast<TWinControl*>(child)) win->DestroyHandle();
+    if (FHandle == nullptr) return;
+    if (MouseCaptureControl() == this) ReleaseCapture();
+    FBackend->DestroyedByUs = true;
+    DestroyWindow(static_cast<HWND>(FHandle)); // WM_NCDESTROY clears FHandle and FBackend
 }
 
 void TWinControl::BoundsChanged() {
-    if (FHandle != nullptr) MoveWindow(static_cast<HWND>(FHandle), Left(), Top(), Width(), Height(), TRUE);
+    AlignControls();
+    if (FHandle != nullptr)
+        MoveWindow(static_cast<HWND>(FHandle), Left(), Top(), Width(), Height() + FBackend->ExtraHeight, TRUE);
+}
+
+void TWinControl::FontChanged() {
+    if (FSystemWindow) ApplySystemFont(this);
+    Invalidate();
+}
+
+void TWinControl::SetEnabled(bool Value) {
+    if (Value == FEnabled) return;
+    FEnabled = Value;
+    if (FHandle == nullptr) return;
+    EnableWindow(static_cast<HWND>(FHandle), Value ? TRUE : FALSE);
+    // A disabled window gives up the mouse, it and the windows inside it.
+    if (!Value)
+        for (TWinControl* w = MouseCaptureControl(); w != nullptr; w = w->Parent())
+            if (w == this) {
+                ReleaseMouseCapture();
+                break;
+            }
 }
 
 void TWinControl::Invalidate() {
-    if (Showing()) InvalidateRect(static_cast<HWND>(Handle()), nullptr, TRUE);
+    if (!Showing()) return;
+    // Null for a window the system destroyed: InvalidateRect(null) would mean every window.
+    if (HWND hwnd = static_cast<HWND>(Handle())) InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void TWinControl::Update() {
@@ -100,14 +303,33 @@ void TWinControl::Update() {
 void TWinControl::Show() {
     if (Parent() != nullptr || FVisible) return;
     FVisible = true;
-    ShowWindow(static_cast<HWND>(Handle()), SW_SHOWNOACTIVATE);
+    if (HWND hwnd = static_cast<HWND>(Handle())) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+}
+
+void TWinControl::Hide() {
+    if (Parent() != nullptr || !FVisible) return;
+    FVisible = false;
+    if (FHandle != nullptr) ShowWindow(static_cast<HWND>(FHandle), SW_HIDE);
+}
+
+void TWinControl::DefaultHandler(TMessage& Message) {
+    HWND hwnd = static_cast<HWND>(FHandle);
+    if (FBackend != nullptr && FBackend->OriginalProc != nullptr)
+        Message.Result = CallWindowProcA(FBackend->OriginalProc, hwnd, Message.Msg, Message.WParam, Message.LParam);
+    else
+        Message.Result = DefWindowProcA(hwnd, Message.Msg, Message.WParam, Message.LParam);
 }
 
 void TWinControl::WndProc(TMessage& Message) {
+    // A system control paints and takes input itself; a derived class sees its messages first.
+    if (FSystemWindow) return DefaultHandler(Message);
     HWND hwnd = static_cast<HWND>(FHandle);
-    if (MouseMessage(Message)) {
-        Message.Result = DefWindowProcA(hwnd, Message.Msg, Message.WParam, Message.LParam);
-        return;
+    {
+        TDestroyGuard guard(FDestroyGuards);
+        if (MouseMessage(this, Message)) {
+            if (!guard.Destroyed()) DefaultHandler(Message);
+            return;
+        }
     }
     switch (Message.Msg) {
     case WM_ERASEBKGND: {
@@ -126,42 +348,90 @@ void TWinControl::WndProc(TMessage& Message) {
         Message.Result = 0;
         return;
     }
-    default:
-        Message.Result = DefWindowProcA(hwnd, Message.Msg, Message.WParam, Message.LParam);
+    case WM_COMMAND:
+        // A child control's notification goes back to the control that sent it, wherever it sits.
+        if (Message.LParam != 0) {
+            HWND sender = reinterpret_cast<HWND>(Message.LParam);
+            if (ControlOfWindow(sender) != nullptr) {
+                Message.Result = SendMessageA(sender, ReflectedCommand, Message.WParam, Message.LParam);
+                return;
+            }
+        }
+        return DefaultHandler(Message);
+    default: return DefaultHandler(Message);
+    }
+}
+
+void TCanvas::ReleaseImmediateContexts() {
+    for (const THeldContext& held : HeldContexts) {
+        ReleaseDC(held.Wnd, static_cast<HDC>(held.Canvas->FImmediateContext));
+        held.Canvas->FImmediateContext = nullptr;
+    }
+    HeldContexts.clear();
+}
+
+void TCanvas::ReleaseContext() {
+    for (auto it = HeldContexts.begin(); it != HeldContexts.end(); ++it)
+        if (it->Canvas == this) {
+            ReleaseDC(it->Wnd, static_cast<HDC>(FImmediateContext));
+            FImmediateContext = nullptr;
+            HeldContexts.erase(it);
+            break;
+        }
+    auto font = CanvasFonts.find(this);
+    if (font != CanvasFonts.end()) {
+        DeleteObject(font->second.Handle);
+        CanvasFonts.erase(font);
     }
 }
 
 void TCanvas::BrushChanged() {} // the DC brush takes the colour at each fill
 
-TCanvas::TDrawScope::TDrawScope(TCanvas* Canvas) : FCanvas(Canvas) {
-    if (Canvas->FPaintContext != nullptr || !Canvas->FControl->Showing()) return;
-    Canvas->FPaintContext = GetDC(static_cast<HWND>(Canvas->FControl->Handle()));
-    FOwned = Canvas->FPaintContext != nullptr;
+bool TCanvas::BeginDrawing(TDrawKind, const TRect&, TColor, TColor) {
+    return TBackendAccess::DrawContext(this) != nullptr;
 }
 
-TCanvas::TDrawScope::~TDrawScope() {
-    if (!FOwned) return;
-    ReleaseDC(static_cast<HWND>(FCanvas->FControl->Handle()), static_cast<HDC>(FCanvas->FPaintContext));
-    FCanvas->FPaintContext = nullptr;
-}
-
-void TCanvas::FillRect(const TRect& R) {
-    bool owned;
-    HDC dc = TBackendAccess::DrawContext(this, owned);
-    if (dc == nullptr) return;
-    Fill(dc, R, ColorToRGB(FBrush.Color()));
-    if (owned) ReleaseDC(static_cast<HWND>(FControl->Handle()), dc);
-}
-
-void TCanvas::FrameRing(const TRect& R, TColor TopColor, TColor BottomColor) {
+void TCanvas::FillSolid(const TRect& R, TColor Rgb) {
+    // GDI would fill a reversed rectangle the other way round; ours covers nothing.
     if (R.IsEmpty()) return;
-    bool owned;
-    HDC dc = TBackendAccess::DrawContext(this, owned);
+    if (HDC dc = TBackendAccess::DrawContext(this)) Fill(dc, R, Rgb);
+}
+
+void TCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
+    HDC dc = TBackendAccess::DrawContext(this);
     if (dc == nullptr) return;
-    const COLORREF top = ColorToRGB(TopColor), bottom = ColorToRGB(BottomColor);
-    Fill(dc, Rect(R.Left, R.Top, R.Left + 1, R.Bottom - 1), top);
-    Fill(dc, Rect(R.Left, R.Top, R.Right - 1, R.Top + 1), top);
-    Fill(dc, Rect(R.Right - 1, R.Top, R.Right, R.Bottom), bottom);
-    Fill(dc, Rect(R.Left, R.Bottom - 1, R.Right, R.Bottom), bottom);
-    if (owned) ReleaseDC(static_cast<HWND>(FControl->Handle()), dc);
+    HGDIOBJ old = SelectObject(dc, TBackendAccess::CanvasFont(this));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ColorToRGB(FFont.Color));
+    TextOutA(dc, X, Y, Text.data(), int(Text.size()));
+    SelectObject(dc, old); // the font may be deleted while the DC lives on
+}
+
+TSize TCanvas::TextExtent(const std::string& Text) {
+    HDC dc = MeasuringContext();
+    HGDIOBJ old = SelectObject(dc, TBackendAccess::CanvasFont(this));
+    SIZE size{0, 0};
+    GetTextExtentPoint32A(dc, Text.data(), int(Text.size()), &size);
+    SelectObject(dc, old);
+    return TSize{int32_t(size.cx), int32_t(size.cy)};
+}
+
+void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap& Bitmap) {
+    if (Bitmap.Empty()) return;
+    HDC dc = TBackendAccess::DrawContext(this);
+    if (dc == nullptr) return;
+    // A 32-bit DIB holds blue in the lowest byte; our pixels hold red there.
+    std::vector<uint32_t> bgrx(Bitmap.Pixels().size());
+    std::transform(Bitmap.Pixels().begin(), Bitmap.Pixels().end(), bgrx.begin(), [](uint32_t p) {
+        return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+    });
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = Bitmap.Width();
+    info.bmiHeader.biHeight = -Bitmap.Height(); // top-down rows, as TBitmap keeps them
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, X, Y, DWORD(Bitmap.Width()), DWORD(Bitmap.Height()), 0, 0, 0, UINT(Bitmap.Height()),
+                      bgrx.data(), &info, DIB_RGB_COLORS);
 }

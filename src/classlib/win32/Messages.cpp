@@ -1,4 +1,7 @@
+// The thread's message queue on win32: the window system's own, and message-only windows.
 #include "Messages.h"
+
+#include "Win32Backend.h"
 
 #include <windows.h>
 
@@ -20,6 +23,7 @@ void ProcessPendingMessages() {
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
+        TCanvas::ReleaseImmediateContexts();
     }
 }
 
@@ -30,13 +34,16 @@ struct TMessageWindowAccess {
             SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
         }
         auto* self = reinterpret_cast<TMessageWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        // Every message reaches the handler: the device's messages lie below WM_USER. The window's
-        // own housekeeping still goes to the default procedure.
-        if (self != nullptr) {
-            TMessage m{msg, wParam, lParam, 0};
-            self->FHandler(m);
-        }
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
+        if (self == nullptr) return DefWindowProcA(hwnd, msg, wParam, lParam);
+        // Every message reaches the handler: the device's messages lie below WM_USER. The handler may
+        // free the window it runs for, so a copy of it runs and nothing of the object is touched after.
+        EnterMessage();
+        TMessage m{msg, wParam, lParam, 0};
+        TMessageWindow::THandler handler = self->FHandler;
+        handler(m);
+        LeaveMessage();
+        // The window's own housekeeping still goes to the default procedure, while the window lives.
+        return IsWindow(hwnd) ? DefWindowProcA(hwnd, msg, wParam, lParam) : 0;
     }
 };
 
@@ -62,5 +69,8 @@ TMessageWindow::TMessageWindow(THandler Handler) : FHandler(std::move(Handler)) 
 }
 
 TMessageWindow::~TMessageWindow() {
-    if (FHandle != nullptr) DestroyWindow(static_cast<HWND>(FHandle));
+    if (FHandle == nullptr) return;
+    // Untied first: the handler is not asked about the window's own end.
+    SetWindowLongPtrA(static_cast<HWND>(FHandle), GWLP_USERDATA, 0);
+    DestroyWindow(static_cast<HWND>(FHandle));
 }

@@ -1,0 +1,258 @@
+#include "TXMain.h"
+
+#include "Dialogs.h"
+#include "ThreadSleep.h"
+#include "mmErrMsg.h"
+
+#include <cstring>
+#include <string>
+
+TMainNoltForm* MainNoltForm = nullptr;
+
+namespace {
+constexpr int32_t StopWaitLimit = 2000;   // iterations of a stop's wait for the close messages
+constexpr int32_t SwitchWaitLimit = 3000; // the same for a device change and a close request
+constexpr const char* OpenFailedText = "Can`t open audio device !\r\n";
+// How much of a device name the list shows: the capabilities record holds at most 32 characters.
+constexpr size_t DeviceNameChars = sizeof(WAVEINCAPSA::szPname);
+} // namespace
+
+TMainNoltForm::TMainNoltForm(TComponent* AOwner) : TForm(AOwner) {
+    RegisterComponentClass<TLedDisplay>("TLedDisplay");
+    RegisterComponentClass<TVaskLed>("TVaskLed");
+    PublishComponent("LedDisplay", LedDisplay);
+    PublishComponent("ImgScale", ImgScale);
+    PublishComponent("Panel1", Panel1);
+    PublishComponent("CbWaveInDevice", CbWaveInDevice);
+    PublishComponent("Label2", Label2);
+    PublishComponent("Label1", Label1);
+    TVaskLed** bars[] = {&VaskLed1, &VaskLed2,  &VaskLed3,  &VaskLed4,  &VaskLed5,  &VaskLed6,  &VaskLed7,  &VaskLed8,
+                         &VaskLed9, &VaskLed10, &VaskLed11, &VaskLed12, &VaskLed13, &VaskLed14, &VaskLed15, &VaskLed16};
+    for (int i = 0; i < 16; ++i)
+        PublishComponent("VaskLed" + std::to_string(i + 1), *bars[i]);
+    PublishComponent("sbStart", sbStart);
+    PublishHandler("CbWaveInDeviceChange", TNotifyEvent([this](TObject* s) { CbWaveInDeviceChange(s); }));
+    PublishHandler("FormCreate", TNotifyEvent([this](TObject* s) { FormCreate(s); }));
+    PublishHandler("FormCloseQuery", TCloseQueryEvent([this](TObject* s, bool& c) { FormCloseQuery(s, c); }));
+    PublishHandler("sbStartClick", TNotifyEvent([this](TObject* s) { sbStartClick(s); }));
+    ReadLayout(TXMainLayout, "TMainNoltForm");
+}
+
+TMainNoltForm::~TMainNoltForm() {
+    // After a wait that ran out, a failed re-queue or a failed second open a handle can still be open
+    // and hold buffers: reset it (which hands every buffer back) and close it before they go.
+    for (HWAVEIN* h : {&FWaveIn, &FWaveIn2})
+        if (*h != nullptr) {
+            waveInReset(*h);
+            waveInClose(*h);
+            *h = nullptr;
+        }
+}
+
+void TMainNoltForm::FormCreate(TObject*) {
+    FWaveFormat.wFormatTag = WAVE_FORMAT_PCM;
+    FWaveFormat.wBitsPerSample = 16;
+    FWaveFormat.nChannels = 1;
+    FWaveFormat.nSamplesPerSec = 48000;
+    FWaveFormat.nBlockAlign = FWaveFormat.nChannels * FWaveFormat.wBitsPerSample / 8;
+    FWaveFormat.nAvgBytesPerSec = FWaveFormat.nChannels * FWaveFormat.nSamplesPerSec * FWaveFormat.wBitsPerSample / 8;
+    FWaveFormat.cbSize = 0;
+
+    FRecording = false;
+    FStopping = false;
+    FOpenCount = 0;
+    FCloseCount = 0;
+    FWaveIn = nullptr;
+    FWaveIn2 = nullptr;
+
+    FillDeviceList();
+}
+
+void TMainNoltForm::FillDeviceList() {
+    const UINT count = waveInGetNumDevs();
+    if (int64_t(FDeviceIndex) > int64_t(count) - 1) FDeviceIndex = 0;
+    if (FDeviceIndex < 0) FDeviceIndex = 0;
+    // Item k is device k: a device that cannot be used keeps its place with a marker text.
+    for (UINT k = 0; k < count; ++k) {
+        WAVEINCAPSA caps;
+        std::memset(&caps, 0, sizeof(caps));
+        MMRESULT result = waveInGetDevCapsA(k, &caps, sizeof(caps));
+        if (result == MMSYSERR_NOERROR)
+            result = waveInOpen(nullptr, k, &FWaveFormat, 0, 0, WAVE_FORMAT_QUERY);
+        std::string text = std::to_string(k) + " : ";
+        if (result == MMSYSERR_NOERROR)
+            text.append(caps.szPname, strnlen(caps.szPname, DeviceNameChars)); // 32 characters need no zero
+        else
+            text += "Unsupported Device";
+        CbWaveInDevice->Items()->Add(text);
+    }
+    CbWaveInDevice->SetItemIndex(FDeviceIndex);
+}
+
+void TMainNoltForm::sbStartClick(TObject*) {
+    SwitchRecording(sbStart->Down());
+}
+
+void TMainNoltForm::SwitchRecording(bool Start) {
+    if (Start) StartRecording();
+    else StopRecording();
+}
+
+void TMainNoltForm::OpenFailed(MMRESULT Result) {
+    ShowMessageBox(std::string(OpenFailedText) + GetMMErrorText(Result), mtWarning);
+    FRecording = false;
+}
+
+void TMainNoltForm::CallFailed(MMRESULT Result) {
+    ShowMessageBox(GetMMErrorText(Result), mtWarning);
+    FStopping = true;
+    FRecording = false;
+}
+
+void TMainNoltForm::StartRecording() {
+    if (FRecording) return;
+    // Handles can still be open here (a failure after a device change left them so). Their headers must
+    // not go to a new handle while they hold them: stop and close them first, and start only once their
+    // close messages have all come.
+    if (FWaveIn != nullptr || FWaveIn2 != nullptr) {
+        StopRecording();
+        if (FRecording || FClosesAwaited > 0) return;
+    }
+    const auto callback = reinterpret_cast<DWORD_PTR>(Handle());
+    for (HWAVEIN* h : {&FWaveIn, &FWaveIn2}) {
+        const MMRESULT result = waveInOpen(h, UINT(FDeviceIndex), &FWaveFormat, callback, 0, CALLBACK_WINDOW);
+        if (result != MMSYSERR_NOERROR) {
+            *h = nullptr; // a failed open leaves no handle, whatever the driver wrote
+            OpenFailed(result);
+            return;
+        }
+    }
+    FOpenCount = 0;
+    FCloseCount = 0;
+    for (int i = 0; i < 4; ++i) {
+        WAVEHDR& hdr = FWaveHdr[i];
+        hdr.lpData = reinterpret_cast<LPSTR>(FWaveBuf[i]);
+        hdr.dwBufferLength = BufferBytes;
+        hdr.dwBytesRecorded = 0;
+        hdr.dwFlags = 0;
+        hdr.dwLoops = 0;
+        hdr.lpNext = nullptr;
+        hdr.reserved = 0;
+        // A failure shows its box and the loop goes on: the header is still offered to the device.
+        MMRESULT result = waveInPrepareHeader(FWaveIn, &hdr, sizeof(WAVEHDR));
+        if (result != MMSYSERR_NOERROR) CallFailed(result);
+        result = waveInAddBuffer(FWaveIn, &hdr, sizeof(WAVEHDR));
+        if (result != MMSYSERR_NOERROR) CallFailed(result);
+    }
+    const MMRESULT result = waveInStart(FWaveIn);
+    if (result != MMSYSERR_NOERROR) CallFailed(result);
+}
+
+void TMainNoltForm::CloseWaveIn(HWAVEIN& Handle) {
+    if (Handle == nullptr) return;
+    // A reset hands every queued buffer back; a close that succeeds brings one close message.
+    waveInReset(Handle);
+    if (waveInClose(Handle) == MMSYSERR_NOERROR) ++FClosesAwaited;
+    Handle = nullptr;
+}
+
+void TMainNoltForm::StopRecording() {
+    FStopping = true;
+    CloseWaveIn(FWaveIn);
+    CloseWaveIn(FWaveIn2);
+    if (FClosesAwaited == 0) ComeToRest();
+    WaitForClose(StopWaitLimit);
+}
+
+void TMainNoltForm::ComeToRest() {
+    FRecording = false;
+    FCloseCount = 0;
+    FStopping = false;
+    LedDisplay->SetPosition(0);
+}
+
+void TMainNoltForm::WaitForClose(int32_t Limit) {
+    for (int32_t count = 0;;) {
+        Application->ProcessMessages();
+        ThreadSleep(1);
+        ++count;
+        if (!FRecording || count > Limit) break;
+    }
+}
+
+void TMainNoltForm::CbWaveInDeviceChange(TObject*) {
+    // While idle the pick is taken over at once, so that the next start opens the device the list shows.
+    if (!FRecording) {
+        FDeviceIndex = CbWaveInDevice->ItemIndex();
+        return;
+    }
+    SwitchRecording(false);
+    WaitForClose(SwitchWaitLimit);
+    FDeviceIndex = CbWaveInDevice->ItemIndex();
+    SwitchRecording(true);
+}
+
+void TMainNoltForm::FormCloseQuery(TObject*, bool& CanClose) {
+    if (FRecording) {
+        SwitchRecording(false);
+        Application->ProcessMessages();
+    }
+    WaitForClose(SwitchWaitLimit);
+    CanClose = true;
+}
+
+bool TMainNoltForm::IsOwnHeader(const WAVEHDR* Header) const {
+    for (const WAVEHDR& h : FWaveHdr)
+        if (Header == &h) return true;
+    return false;
+}
+
+void TMainNoltForm::WndProc(TMessage& Message) {
+    switch (Message.Msg) {
+    case MM_WIM_OPEN:
+        ++FOpenCount;
+        if (FOpenCount == 1) {
+            FRecording = true;
+            FOpenCount = 0;
+        }
+        break;
+    case MM_WIM_DATA: {
+        // Any program can post to a window: only one of our own headers is taken as a returned buffer.
+        auto* hdr = reinterpret_cast<WAVEHDR*>(Message.LParam);
+        if (!IsOwnHeader(hdr)) break;
+        if (!FStopping) AnalyseBuffer(*hdr);
+        if (FWaveIn != nullptr) {
+            const MMRESULT result = waveInAddBuffer(FWaveIn, hdr, sizeof(WAVEHDR));
+            if (result != MMSYSERR_NOERROR) CallFailed(result);
+        }
+        break;
+    }
+    case MM_WIM_CLOSE:
+        ++FCloseCount;
+        if (FClosesAwaited > 0 && --FClosesAwaited == 0) ComeToRest();
+        break;
+    default: break;
+    }
+    TForm::WndProc(Message);
+}
+
+void TMainNoltForm::AnalyseBuffer(const WAVEHDR& Header) {
+    // Never more than a buffer's length, whatever the header says.
+    const size_t bytes = Header.dwBytesRecorded < DWORD(BufferBytes) ? Header.dwBytesRecorded : size_t(BufferBytes);
+    std::memcpy(FSamples, Header.lpData, bytes);
+    LedDisplay->SetPosition(BlockPeak(FSamples));
+    // All sixteen levels are known before the first detector bar moves.
+    const TDetectorResults results = BlockDetectorResults(FSamples);
+    int32_t sinSos[DtmfFreqCount], goertzel[DtmfFreqCount];
+    for (int k = 0; k < DtmfFreqCount; ++k) {
+        sinSos[k] = LevelOf(results.SinSos[k]);
+        goertzel[k] = LevelOf(results.Goertzel[k]);
+    }
+    TVaskLed* const sinSosBars[] = {VaskLed1, VaskLed2, VaskLed3, VaskLed4, VaskLed5, VaskLed6, VaskLed7, VaskLed8};
+    TVaskLed* const goertzelBars[] = {VaskLed9,  VaskLed10, VaskLed11, VaskLed12,
+                                      VaskLed13, VaskLed14, VaskLed15, VaskLed16};
+    for (int k = 0; k < DtmfFreqCount; ++k)
+        sinSosBars[k]->SetPosition(sinSos[k]);
+    for (int k = 0; k < DtmfFreqCount; ++k)
+        goertzelBars[k]->SetPosition(goertzel[k]);
+}

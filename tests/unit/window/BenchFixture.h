@@ -1,0 +1,136 @@
+// The bench window on the memory backend with the fake wave-in device and the counting sleep: built
+// from its real layout, driven by queued input, fed with samples. Every test checks at the end that the
+// device saw no misuse and that nothing is left open once the window is gone.
+#pragma once
+
+#include "CountingSleep.h"
+#include "FakeWaveIn.h"
+#include "MemoryQueue.h"
+#include "MemoryWindows.h"
+#include "TXMain.h"
+#include "WindowMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BenchTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        FakeWaveIn::Reset();
+        CountingSleep::Reset();
+        ClearMemoryBoxes();
+        SetMemoryBoxAction(nullptr);
+        HoldMemoryMessages(nullptr);
+    }
+
+    void TearDown() override {
+        if (Form != nullptr) Destroy();
+        EXPECT_TRUE(FakeWaveIn::Violations().empty()) << FakeWaveIn::Violations().front();
+        SetMemoryBoxAction(nullptr);
+        HoldMemoryMessages(nullptr);
+        ReleaseHeldMemoryMessages();
+        ProcessPendingMessages();
+        CountingSleep::Reset();
+    }
+
+    // Creates the window as start-up does, shows it and lets it paint.
+    void Create(const std::vector<FakeWaveIn::TDevice>& Devices = {{"Line In"}, {"Microphone"}}) {
+        FakeWaveIn::SetDevices(Devices);
+        App = std::make_unique<TApplication>();
+        App->SetTitle("Test");
+        App->CreateForm(Form);
+        ASSERT_NE(Form, nullptr);
+        Form->ShowForm();
+        ProcessPendingMessages();
+    }
+
+    // Frees the window; afterwards no handle may be open and no buffer held by the device.
+    void Destroy() {
+        const void* object = Form;
+        const size_t size = sizeof(TMainNoltForm);
+        App.reset();
+        Form = nullptr;
+        EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+        EXPECT_FALSE(FakeWaveIn::HoldsMemory(object, size));
+    }
+
+    void Settle() { ProcessPendingMessages(); }
+
+    // A real click on the button: queued input, handled when messages are processed.
+    void ClickStart() {
+        ClickInput(Form->sbStart, 10, 10);
+        Settle();
+    }
+    void QueueClickStart() { ClickInput(Form->sbStart, 10, 10); }
+
+    // Picks item Index from the device list with the mouse: open the list, click the row.
+    void QueuePick(int Index) {
+        TComboBox* c = Form->CbWaveInDevice;
+        ClickInput(c, 5, 5);
+        ClickInput(c, 5, c->Height() + Index * c->ItemHeight() + 2);
+    }
+    void Pick(int Index) {
+        QueuePick(Index);
+        Settle();
+    }
+
+    // Feeds one full buffer (8192 samples) into a device and handles what it sends.
+    void Feed(const std::vector<int16_t>& Samples, UINT Device = 0) {
+        FakeWaveIn::FeedSamples(Device, Samples.data(), Samples.size());
+        Settle();
+    }
+
+    std::vector<TVaskLed*> Bars() const {
+        return {Form->VaskLed1,  Form->VaskLed2,  Form->VaskLed3,  Form->VaskLed4,  Form->VaskLed5,  Form->VaskLed6,
+                Form->VaskLed7,  Form->VaskLed8,  Form->VaskLed9,  Form->VaskLed10, Form->VaskLed11, Form->VaskLed12,
+                Form->VaskLed13, Form->VaskLed14, Form->VaskLed15, Form->VaskLed16};
+    }
+    // The seventeen positions: the level bar, then VaskLed1 to VaskLed16.
+    std::vector<int32_t> Positions() const {
+        std::vector<int32_t> p{Form->LedDisplay->Position()};
+        for (TVaskLed* b : Bars())
+            p.push_back(b->Position());
+        return p;
+    }
+    // What the bars must show for a block: BlockLevels in the bars' order.
+    static std::vector<int32_t> Expected(const std::vector<int16_t>& Buffer) {
+        std::vector<int16_t> block(BlockSamples, 0);
+        std::copy(Buffer.begin(), Buffer.end(), block.begin());
+        const TBlockLevels l = BlockLevels(block.data());
+        std::vector<int32_t> p{l.Peak};
+        for (int32_t v : l.SinSos)
+            p.push_back(v);
+        for (int32_t v : l.Goertzel)
+            p.push_back(v);
+        return p;
+    }
+
+    static std::vector<int16_t> Tone(double LowHz, double HighHz, double Amplitude, size_t Count = BufferSamples) {
+        std::vector<int16_t> s(Count);
+        const double pi = std::acos(-1.0);
+        for (size_t i = 0; i < Count; ++i) {
+            const double t = double(i) / SampleRateHz;
+            s[i] = int16_t(std::lround(Amplitude * (std::sin(2 * pi * LowHz * t) + std::sin(2 * pi * HighHz * t)) / 2));
+        }
+        return s;
+    }
+
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> t;
+        for (const TMemoryBox& b : MemoryBoxes())
+            t.push_back(b.Text);
+        return t;
+    }
+
+    // Close messages of the device held back, as from a device that is slow to report its close.
+    static void HoldCloseMessages() {
+        HoldMemoryMessages([](TWindowHandle, const TMessage& m) { return m.Msg == MM_WIM_CLOSE; });
+    }
+
+    std::unique_ptr<TApplication> App;
+    TMainNoltForm* Form = nullptr;
+};

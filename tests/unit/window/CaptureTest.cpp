@@ -1,0 +1,345 @@
+// Recording control through the real window: clicks, device picks and close requests as queued input,
+// the device's buffers from the fake, failures on cue, and the waits counted instead of slept.
+#include "BenchFixture.h"
+
+#include "mmErrMsg.h"
+
+namespace {
+
+using FakeWaveIn::TCall;
+
+const std::string OpenFailed = "Can`t open audio device !\r\n";
+
+std::string Text(MMRESULT Code) {
+    return GetMMErrorText(Code);
+}
+
+// The handles the window opened, in order.
+std::vector<HWAVEIN> Opened() {
+    std::vector<HWAVEIN> h;
+    for (const auto& p : FakeWaveIn::Posted())
+        if (p.Msg == MM_WIM_OPEN) h.push_back(p.Handle);
+    return h;
+}
+
+TEST_F(BenchTest, CaptureCycleShowsEveryBufferAndStops) {
+    Create();
+    ClickStart();
+    EXPECT_TRUE(Form->sbStart->Down());
+    const auto handles = Opened();
+    ASSERT_EQ(handles.size(), 2u);
+    EXPECT_EQ(FakeWaveIn::QueuedCount(handles[0]), 4u);
+    EXPECT_TRUE(FakeWaveIn::IsStarted(handles[0]));
+    EXPECT_EQ(FakeWaveIn::QueuedCount(handles[1]), 0u) << "the second handle only opens and closes";
+    EXPECT_FALSE(FakeWaveIn::IsStarted(handles[1]));
+
+    const std::vector<std::vector<int16_t>> buffers = {Tone(770, 1336, 20000), Tone(941, 1633, 9000),
+                                                       std::vector<int16_t>(BufferSamples, -32768)};
+    for (const auto& buffer : buffers) {
+        for (TWinControl* c : std::vector<TWinControl*>{Form->LedDisplay, Form->VaskLed1, Form->VaskLed16})
+            ClearMemoryCanvasLog(c);
+        Feed(buffer);
+        EXPECT_EQ(Positions(), Expected(buffer));
+        // The level bar is painted before any detector bar moves.
+        const auto& level = MemoryCanvasLog(Form->LedDisplay);
+        const auto& first = MemoryCanvasLog(Form->VaskLed1);
+        ASSERT_FALSE(level.empty());
+        ASSERT_FALSE(first.empty());
+        EXPECT_LT(level.front().Sequence, first.front().Sequence);
+        EXPECT_EQ(FakeWaveIn::QueuedCount(handles[0]), 4u) << "the buffer went back to the device";
+    }
+    EXPECT_EQ(FakeWaveIn::LostBytes(), 0u);
+
+    const std::vector<int32_t> shown = Positions();
+    ClickStart();
+    EXPECT_FALSE(Form->sbStart->Down());
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+    std::vector<int32_t> after = shown;
+    after[0] = 0; // the level bar drops, the detector bars keep their values
+    EXPECT_EQ(Positions(), after);
+
+    // The next capture shows its buffers again.
+    ClickStart();
+    const auto tone = Tone(697, 1209, 15000);
+    Feed(tone, 0);
+    EXPECT_EQ(Positions(), Expected(tone));
+}
+
+TEST_F(BenchTest, AShortBufferOverwritesOnlyTheStartOfTheAnalysisCopy) {
+    Create();
+    ClickStart();
+    const auto loud = Tone(852, 1477, 30000);
+    Feed(loud);
+    // A reset returns the partly filled buffer: 8 bytes new, the rest still the loud tone's.
+    const std::vector<int16_t> four = {1, 2, 3, 4};
+    FakeWaveIn::FeedSamples(0, four.data(), four.size());
+    HoldCloseMessages(); // keep the window recording while the reset's buffers come back
+    ClickStart();
+    HoldMemoryMessages(nullptr);
+    // Buffers returned by a stop are not analysed.
+    EXPECT_EQ(Positions()[1], Expected(loud)[1]);
+    ReleaseHeldMemoryMessages();
+    Settle();
+}
+
+TEST_F(BenchTest, APickWhileIdleIsTakenOverByTheNextStart) {
+    Create();
+    Pick(1);
+    EXPECT_EQ(Form->CbWaveInDevice->ItemIndex(), 1);
+    ClickStart();
+    for (HWAVEIN h : Opened())
+        EXPECT_EQ(FakeWaveIn::DeviceOf(h), 1u);
+    const auto tone = Tone(697, 1477, 12000);
+    Feed(tone, 1);
+    EXPECT_EQ(Positions(), Expected(tone));
+}
+
+TEST_F(BenchTest, APickDuringCaptureMovesItToTheNewDevice) {
+    Create();
+    ClickStart();
+    Feed(Tone(770, 1209, 20000), 0);
+    ASSERT_GT(Form->LedDisplay->Position(), 0);
+    Pick(1);
+    EXPECT_EQ(Form->LedDisplay->Position(), 0) << "the old device's second close message set it back";
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+    for (size_t i = 2; i < Opened().size(); ++i)
+        EXPECT_EQ(FakeWaveIn::DeviceOf(Opened()[i]), 1u);
+    const auto tone = Tone(941, 1336, 16000);
+    Feed(tone, 1);
+    EXPECT_EQ(Positions(), Expected(tone));
+    EXPECT_TRUE(Form->sbStart->Down());
+}
+
+TEST_F(BenchTest, NoDeviceMeansTheOpenFails) {
+    Create({});
+    ClickStart();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{OpenFailed + Text(MMSYSERR_BADDEVICEID)}));
+    EXPECT_EQ(MemoryBoxes().at(0).Caption, "Warning");
+    EXPECT_EQ(MemoryBoxes().at(0).Kind, mtWarning);
+    EXPECT_TRUE(Form->sbStart->Down());
+    CountingSleep::Reset();
+    ClickStart(); // the stop path, with nothing open
+    EXPECT_FALSE(Form->sbStart->Down());
+    EXPECT_EQ(CountingSleep::Count(), 1u) << "one wait iteration";
+}
+
+// A failure of each wave-in call during a start or a re-queue: its box, and what the window does next.
+// Two devices, so the device list made two format queries: a start's opens are Open calls 3 and 4.
+TEST_F(BenchTest, EveryFailureShowsItsBoxAndLeavesASaneState) {
+    struct {
+        const char* Case;
+        TCall Call;
+        unsigned Nth;
+        MMRESULT Code;
+        std::vector<std::string> Boxes;
+        bool Analysed;        // a buffer fed after the start reaches the bars
+        size_t OpenAfterStart; // handles open after the start
+    } const cases[] = {
+        {"first open", TCall::Open, 3, MMSYSERR_ALLOCATED, {OpenFailed + Text(MMSYSERR_ALLOCATED)}, false, 0},
+        {"second open", TCall::Open, 4, MMSYSERR_NOMEM, {OpenFailed + Text(MMSYSERR_NOMEM)}, false, 1},
+        {"prepare", TCall::PrepareHeader, 2, MMSYSERR_NOMEM, {Text(MMSYSERR_NOMEM), Text(WAVERR_UNPREPARED)}, false, 2},
+        {"add", TCall::AddBuffer, 4, MMSYSERR_INVALPARAM, {Text(MMSYSERR_INVALPARAM)}, false, 2},
+        {"start", TCall::Start, 1, MMSYSERR_NOTSUPPORTED, {Text(MMSYSERR_NOTSUPPORTED)}, false, 2},
+        {"re-queue", TCall::AddBuffer, 5, MMSYSERR_ERROR, {Text(MMSYSERR_ERROR)}, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        SetUp();
+        Create();
+        FakeWaveIn::FailCall(c.Call, c.Code, c.Nth);
+        ClickStart();
+        const auto tone = Tone(852, 1633, 18000);
+        Feed(tone);
+        EXPECT_EQ(BoxTexts(), c.Boxes);
+        EXPECT_EQ(FakeWaveIn::OpenHandleCount(), c.OpenAfterStart);
+        EXPECT_EQ(Positions() == Expected(tone), c.Analysed);
+        EXPECT_TRUE(Form->sbStart->Down()) << "no failure changes the button";
+        // After a failed re-queue the other buffers still circulate, not analysed.
+        if (c.Call == TCall::AddBuffer && c.Nth == 5) {
+            const auto before = Positions();
+            Feed(Tone(697, 1209, 30000));
+            EXPECT_EQ(Positions(), before);
+        }
+        // The next click stops and closes whatever is open, and comes to rest; the click after it
+        // starts a capture that shows its buffers again.
+        ClickStart();
+        EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+        EXPECT_EQ(Form->LedDisplay->Position(), 0);
+        ClickStart();
+        const auto next = Tone(770, 1477, 11000);
+        Feed(next);
+        EXPECT_EQ(Positions(), Expected(next));
+        Destroy();
+    }
+}
+
+TEST_F(BenchTest, ADeviceThatCannotBeOpenedCanBeLeftAgain) {
+    FakeWaveIn::TDevice broken{"Broken"};
+    broken.OpenResult = MMSYSERR_ALLOCATED;
+    Create({{"Line In"}, broken});
+    ClickStart();
+    Pick(1); // during capture: the stop happens, the open fails
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{OpenFailed + Text(MMSYSERR_ALLOCATED)}));
+    ClickStart(); // raise: a stop with nothing open
+    Pick(0);      // idle: taken over
+    ClickStart();
+    const auto tone = Tone(697, 1336, 14000);
+    Feed(tone, 0);
+    EXPECT_EQ(Positions(), Expected(tone));
+}
+
+TEST_F(BenchTest, ASingleOpenDeviceStopsWithItsOneCloseMessage) {
+    FakeWaveIn::TDevice single{"Single"};
+    single.MaxOpens = 1;
+    Create({single});
+    ClickStart();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{OpenFailed + Text(MMSYSERR_ALLOCATED)}));
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 1u);
+    EXPECT_EQ(FakeWaveIn::QueuedCount(Opened().at(0)), 0u) << "the first handle has no buffers";
+    ClickStart();
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+    EXPECT_EQ(CountingSleep::Count(), 1u) << "its one close message ends the wait";
+}
+
+// The waits count iterations: each handles every pending message, then sleeps once.
+TEST_F(BenchTest, WaitsRunTheirIterationLimits) {
+    struct {
+        const char* Case;
+        bool Running;
+        bool CloseMessagesCome;
+        std::function<void(BenchTest&)> Act;
+        unsigned Sleeps;
+    } const cases[] = {
+        {"stop, the close messages come at once", true, true, [](BenchTest& t) { t.ClickStart(); }, 1},
+        {"stop, the close messages never come", true, false, [](BenchTest& t) { t.ClickStart(); }, 2001},
+        {"close request, idle", false, true, [](BenchTest& t) { t.Form->Close(); }, 1},
+        {"close request, closes never come", true, false, [](BenchTest& t) { t.Form->Close(); }, 2001 + 3001},
+        {"device change, closes never come", true, false, [](BenchTest& t) { t.Pick(1); }, 2001 + 3001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        SetUp();
+        Create();
+        if (c.Running) ClickStart();
+        if (!c.CloseMessagesCome) HoldCloseMessages();
+        CountingSleep::Reset();
+        c.Act(*this);
+        EXPECT_EQ(CountingSleep::Count(), c.Sleeps);
+        HoldMemoryMessages(nullptr);
+        ReleaseHeldMemoryMessages();
+        Settle();
+        Destroy();
+    }
+}
+
+TEST_F(BenchTest, AfterAWaitRanOutStartDoesNothingUntilTheClosesCome) {
+    Create();
+    ClickStart();
+    HoldCloseMessages();
+    ClickStart(); // stop: the wait runs out
+    const unsigned opens = FakeWaveIn::CallCount(TCall::Open);
+    ClickStart(); // still recording as far as the window knows
+    EXPECT_EQ(FakeWaveIn::CallCount(TCall::Open), opens);
+    HoldMemoryMessages(nullptr);
+    ReleaseHeldMemoryMessages();
+    Settle();
+    ClickStart(); // raise
+    ClickStart(); // and start again
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+}
+
+TEST_F(BenchTest, AClickDuringAStopsWaitDoesNothing) {
+    Create();
+    ClickStart();
+    HoldCloseMessages();
+    CountingSleep::OnSleep([this](unsigned n) {
+        if (n == 1) QueueClickStart();
+        if (n == 10) ReleaseHeldMemoryMessages();
+    });
+    const unsigned opens = FakeWaveIn::CallCount(TCall::Open);
+    ClickStart();
+    EXPECT_EQ(FakeWaveIn::CallCount(TCall::Open), opens) << "the nested start found capture still running";
+    EXPECT_TRUE(Form->sbStart->Down()) << "the button is down while nothing runs";
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+    EXPECT_EQ(CountingSleep::Count(), 11u);
+}
+
+TEST_F(BenchTest, AClosedWindowStopsCapture) {
+    Create();
+    ClickStart();
+    PostMessageTo(Form->Handle(), Msg::Close, 0, 0);
+    Settle();
+    EXPECT_TRUE(Form->Closed());
+    EXPECT_TRUE(App->Terminated());
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+}
+
+// A failed re-queue's box is up while the user picks another device: the capture moves, and once the
+// box is dismissed the window stops analysing, as after any failed re-queue.
+TEST_F(BenchTest, APickInsideABoxMovesTheCapture) {
+    Create();
+    ClickStart();
+    FakeWaveIn::FailCall(TCall::AddBuffer, MMSYSERR_ERROR, 5);
+    SetMemoryBoxAction([this](const TMemoryBox&) {
+        QueuePick(1);
+        ProcessPendingMessages();
+    });
+    Feed(Tone(697, 1209, 9000), 0);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Text(MMSYSERR_ERROR)}));
+    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+    for (size_t i = 2; i < Opened().size(); ++i)
+        EXPECT_EQ(FakeWaveIn::DeviceOf(Opened()[i]), 1u);
+    SetMemoryBoxAction(nullptr);
+    ClickStart();
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+}
+
+// Handles still open when the window goes (a failed re-queue, a failed second open) are reset and
+// closed first; the fixture checks that nothing is open and no buffer is held afterwards.
+TEST_F(BenchTest, DestroyingTheWindowClosesWhatIsOpen) {
+    struct {
+        const char* Case;
+        TCall Call;
+        unsigned Nth;
+    } const cases[] = {{"failed re-queue", TCall::AddBuffer, 5}, {"failed second open", TCall::Open, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        SetUp();
+        Create();
+        FakeWaveIn::FailCall(c.Call, MMSYSERR_ERROR, c.Nth);
+        ClickStart();
+        Feed(Tone(770, 1336, 10000));
+        EXPECT_GT(FakeWaveIn::OpenHandleCount(), 0u);
+        Destroy();
+    }
+}
+
+// Capture running with the button raised (a pick nested in a stop's wait started it again), then a
+// failed re-queue: the next click asks for a start while the old handles still hold the buffers. The
+// start closes them first; no header ever goes to a second handle (the fixture checks the device).
+TEST_F(BenchTest, AStartWithHandlesStillOpenClosesThemFirst) {
+    Create();
+    ClickStart();
+    HoldCloseMessages();
+    CountingSleep::OnSleep([this](unsigned n) {
+        if (n == 1) QueuePick(1);
+        if (n == 2) {
+            HoldMemoryMessages(nullptr);
+            ReleaseHeldMemoryMessages();
+        }
+    });
+    ClickStart(); // raise: stop; the pick inside its wait starts capture on device 1
+    CountingSleep::OnSleep(nullptr);
+    EXPECT_FALSE(Form->sbStart->Down());
+    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+    FakeWaveIn::FailCall(TCall::AddBuffer, MMSYSERR_ERROR, FakeWaveIn::CallCount(TCall::AddBuffer) + 1);
+    Feed(Tone(697, 1633, 12000), 1);
+    ASSERT_EQ(MemoryBoxes().size(), 1u);
+    ClickStart(); // down: a start while the old handles are open
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+    const auto tone = Tone(852, 1209, 17000);
+    Feed(tone, 1);
+    EXPECT_EQ(Positions(), Expected(tone));
+}
+
+} // namespace
