@@ -32,7 +32,7 @@ bool SendMemoryMessage(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr
 // Input, as the window system delivers it: queued apart from posted messages and handled after them.
 // A mouse message goes to the window that has the mouse captured, else to Wnd, with the point made
 // relative to the window that gets it; keyboard messages go to Wnd. Input for a window that is
-// disabled, or inside a disabled window, is dropped when its turn comes.
+// disabled, or inside a disabled window, is dropped: when it comes, and when its turn comes.
 void QueueMemoryMouseInput(TWindowHandle Wnd, uint32_t Msg, uintptr_t Keys, int ScreenX, int ScreenY);
 void QueueMemoryKeyInput(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam);
 

@@ -152,12 +152,23 @@ bool IsLiveWindow(TWindowHandle Wnd) {
     return Wnd != nullptr && State().Live.count(Wnd) != 0;
 }
 
+namespace {
+// Input aimed at a disabled window never enters the queue: the window system discards it at once.
+bool Accepts(TWindowHandle Wnd, bool Mouse) {
+    TWindowHandle target = Wnd;
+    if (Mouse)
+        if (TWinControl* captured = MouseCaptureControl()) target = HandleOf(captured);
+    TMemoryTarget* t = FindMemoryTarget(target);
+    return t != nullptr && t->Control() != nullptr && TakesInput(t->Control());
+}
+} // namespace
+
 void QueueMemoryMouseInput(TWindowHandle Wnd, uint32_t Msg, uintptr_t Keys, int ScreenX, int ScreenY) {
-    State().Input.push_back({Wnd, Msg, Keys, true, ScreenX, ScreenY});
+    if (Accepts(Wnd, true)) State().Input.push_back({Wnd, Msg, Keys, true, ScreenX, ScreenY});
 }
 
 void QueueMemoryKeyInput(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam) {
-    State().Input.push_back({Wnd, Msg, WParam, false, 0, 0});
+    if (Accepts(Wnd, false)) State().Input.push_back({Wnd, Msg, WParam, false, 0, 0});
 }
 
 void InvalidateMemoryTarget(TWindowHandle Wnd) {

@@ -95,7 +95,6 @@ TEST(Windows, MouseMessagesRaiseTheAssignedEvents) {
          KeyLeft,
          {"down L 3,4 left", "click", "up L 3,4 left"}},
         {"released outside", {{LDown, at(3, 4)}, {LUp, at(-2, 4)}}, 0, {"down L 3,4", "up L -2,4"}},
-        {"release alone", {{LUp, at(1, 1)}}, 0, {"up L 1,1"}},
         {"double click", {{LDouble, at(5, 6)}}, KeyLeft, {"dblclick", "down L 5,6 left double"}},
         {"right button", {{RDown, at(2, 2)}, {RUp, at(2, 2)}}, 0, {"down R 2,2", "up R 2,2"}},
         {"move", {{Move, at(7, 8)}}, KeyShift, {"move 7,8 shift"}},

@@ -63,4 +63,40 @@ TEST(MessageQueue, MessagesForADestroyedWindowAreDropped) {
     EXPECT_FALSE(PostMessageTo(nullptr, TestMsg, 0, 0));
 }
 
+// The handler may free its own window; what was still queued for it is then dropped.
+TEST(MessageQueue, AHandlerThatFreesItsWindowEndsCleanly) {
+    std::vector<intptr_t> seen;
+    TMessageWindow* wnd = nullptr;
+    wnd = new TMessageWindow([&](TMessage& m) {
+        if (m.Msg != TestMsg) return;
+        delete wnd;
+        wnd = nullptr;
+        seen.push_back(m.LParam);
+    });
+    PostMessageTo(wnd->Handle(), TestMsg, 0, 1);
+    PostMessageTo(wnd->Handle(), TestMsg, 0, 2);
+    ProcessPendingMessages();
+    EXPECT_EQ(seen, std::vector<intptr_t>{1});
+}
+
+// A handle once destroyed never comes back: a window made afterwards gets a new one.
+TEST(MessageQueue, HandlesAreNeverReused) {
+    std::vector<TWindowHandle> gone;
+    for (int i = 0; i < 8; ++i) {
+        TMessageWindow wnd([](TMessage&) {});
+        for (TWindowHandle old : gone)
+            ASSERT_NE(wnd.Handle(), old);
+        gone.push_back(wnd.Handle());
+    }
+    int seen = 0;
+    TMessageWindow next([&](TMessage& m) { seen += m.Msg == TestMsg; });
+    for (TWindowHandle old : gone) {
+        EXPECT_FALSE(IsLiveWindow(old));
+        EXPECT_FALSE(PostMessageTo(old, TestMsg, 0, 0));
+    }
+    ProcessPendingMessages();
+    EXPECT_EQ(seen, 0);
+    EXPECT_TRUE(IsLiveWindow(next.Handle()));
+}
+
 } // namespace

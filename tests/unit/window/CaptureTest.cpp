@@ -87,6 +87,7 @@ TEST_F(BenchTest, APickWhileIdleIsTakenOverByTheNextStart) {
     Pick(1);
     EXPECT_EQ(Form->CbWaveInDevice->ItemIndex(), 1);
     ClickStart();
+    ASSERT_EQ(Opened().size(), 2u);
     for (HWAVEIN h : Opened())
         EXPECT_EQ(FakeWaveIn::DeviceOf(h), 1u);
     const auto tone = Tone(697, 1477, 12000);
@@ -102,6 +103,7 @@ TEST_F(BenchTest, APickDuringCaptureMovesItToTheNewDevice) {
     Pick(1);
     EXPECT_EQ(Form->LedDisplay->Position(), 0) << "the old device's second close message set it back";
     EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+    ASSERT_EQ(Opened().size(), 4u);
     for (size_t i = 2; i < Opened().size(); ++i)
         EXPECT_EQ(FakeWaveIn::DeviceOf(Opened()[i]), 1u);
     const auto tone = Tone(941, 1336, 16000);
@@ -274,22 +276,29 @@ TEST_F(BenchTest, AClosedWindowStopsCapture) {
     EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
 }
 
-// A failed re-queue's box is up while the user picks another device: the capture moves, and once the
-// box is dismissed the window stops analysing, as after any failed re-queue.
-TEST_F(BenchTest, APickInsideABoxMovesTheCapture) {
+// A failed re-queue's box is up: the window takes no input (a pick is dropped), while the device's
+// messages still reach it; once the box is dismissed the window no longer analyses, and the next click
+// stops the capture.
+TEST_F(BenchTest, WhileABoxIsUpTheWindowTakesNoInputButItsMessages) {
     Create();
     ClickStart();
     FakeWaveIn::FailCall(TCall::AddBuffer, MMSYSERR_ERROR, 5);
-    SetMemoryBoxAction([this](const TMemoryBox&) {
+    const auto second = Tone(941, 1209, 8000);
+    SetMemoryBoxAction([&](const TMemoryBox&) {
         QueuePick(1);
+        // Further buffers come back and are analysed while the box is up.
+        FakeWaveIn::FeedSamples(0, second.data(), second.size());
         ProcessPendingMessages();
+        EXPECT_EQ(Positions(), Expected(second));
     });
     Feed(Tone(697, 1209, 9000), 0);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Text(MMSYSERR_ERROR)}));
-    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
-    for (size_t i = 2; i < Opened().size(); ++i)
-        EXPECT_EQ(FakeWaveIn::DeviceOf(Opened()[i]), 1u);
+    EXPECT_EQ(Opened().size(), 2u) << "the pick never reached the list";
+    EXPECT_EQ(Form->CbWaveInDevice->ItemIndex(), 0);
     SetMemoryBoxAction(nullptr);
+    const auto before = Positions();
+    Feed(Tone(770, 1633, 20000), 0);
+    EXPECT_EQ(Positions(), before) << "after the box the bars stand still";
     ClickStart();
     EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
 }

@@ -1,0 +1,420 @@
+// Forms, the standard controls, the layout reader and the warning box on the memory backend: what the
+// bench window relies on, driven by queued input as the window system would deliver it.
+#include "Buttons.h"
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "MemoryQueue.h"
+#include "MemoryWindows.h"
+#include "StdCtrls.h"
+#include "WindowMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 2 x 3 picture as a stored bitmap (class name, size, file): 24 bits a pixel, bottom-up rows of 6
+// bytes padded to 8, pixel (x, y) = red 200, green 100 + x, blue 10 * (2 - y).
+std::string PictureData() {
+    std::vector<uint8_t> bmp = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                2,   0,   0,  0, 3, 0, 0, 0, 1, 0, 24, 0};
+    bmp.resize(54, 0);
+    for (int row = 0; row < 3; ++row) {
+        for (int x = 0; x < 2; ++x)
+            bmp.insert(bmp.end(), {uint8_t(10 * row), uint8_t(100 + x), 200}); // blue, green, red
+        bmp.insert(bmp.end(), {0, 0});
+    }
+    std::vector<uint8_t> data = {7, 'T', 'B', 'i', 't', 'm', 'a', 'p', uint8_t(bmp.size()), 0, 0, 0};
+    data.insert(data.end(), bmp.begin(), bmp.end());
+    std::string hex;
+    for (uint8_t b : data) {
+        hex += "0123456789ABCDEF"[b >> 4];
+        hex += "0123456789ABCDEF"[b & 15];
+    }
+    return hex;
+}
+
+std::string TestLayout() {
+    return R"(object TestForm: TTestForm
+  Left = 10
+  Top = 20
+  BorderStyle = bsDialog
+  Caption = 'A '#39'test'#39' form'
+  ClientHeight = 120
+  ClientWidth = 160
+  Color = clBlack
+  OldCreateOrder = False
+  Position = poScreenCenter
+  OnCreate = FormCreate
+  OnCloseQuery = FormCloseQuery
+  object Caption1: TLabel
+    Left = 4
+    Top = 4
+    Width = 40
+    Height = 13
+    Caption = 'Label'
+    Color = clBlack
+    Font.Charset = DEFAULT_CHARSET
+    Font.Color = clSilver
+    Font.Height = -11
+    Font.Name = 'MS Sans Serif'
+    Font.Style = []
+    ParentColor = False
+    ParentFont = False
+  end
+  object Picture1: TImage
+    Left = 50
+    Top = 4
+    Width = 100
+    Height = 100
+    AutoSize = True
+    Picture.Data = {)" + PictureData() + R"(}
+  end
+  object Bottom: TPanel
+    Left = 0
+    Top = 0
+    Width = 10
+    Height = 50
+    Align = alBottom
+    BevelOuter = bvNone
+    object Toggle: TSpeedButton
+      Left = 10
+      Top = 20
+      Width = 60
+      Height = 25
+      AllowAllUp = True
+      GroupIndex = 1
+      Caption = 'Go'
+      OnClick = ToggleClick
+    end
+    object Choice: TComboBox
+      Left = 4
+      Top = 2
+      Width = 100
+      Height = 21
+      ItemHeight = 13
+      OnChange = ChoiceChange
+    end
+  end
+end
+)";
+}
+
+class TTestForm : public TForm {
+public:
+    TLabel* Caption1 = nullptr;
+    TImage* Picture1 = nullptr;
+    TPanel* Bottom = nullptr;
+    TSpeedButton* Toggle = nullptr;
+    TComboBox* Choice = nullptr;
+    std::vector<std::string> Log;
+    bool AllowClose = true;
+
+    TTestForm(TComponent* AOwner, const std::string& Layout = TestLayout()) : TForm(AOwner) {
+        PublishComponent("Caption1", Caption1);
+        PublishComponent("Picture1", Picture1);
+        PublishComponent("Bottom", Bottom);
+        PublishComponent("Toggle", Toggle);
+        PublishComponent("Choice", Choice);
+        PublishHandler("FormCreate", TNotifyEvent([this](TObject*) {
+                           Log.push_back(std::string("create, last control ") + (Choice != nullptr ? "built" : "missing"));
+                       }));
+        PublishHandler("FormCloseQuery", TCloseQueryEvent([this](TObject*, bool& CanClose) {
+                           Log.push_back("close query");
+                           CanClose = AllowClose;
+                       }));
+        PublishHandler("ToggleClick", TNotifyEvent([this](TObject* Sender) {
+                           Log.push_back(std::string("click, down ") + (Toggle->Down() ? "yes" : "no") +
+                                         (Sender == Toggle ? "" : " from elsewhere"));
+                       }));
+        PublishHandler("ChoiceChange", TNotifyEvent([this](TObject*) {
+                           Log.push_back("change " + std::to_string(Choice->ItemIndex()) + " '" + Choice->Text() + "'");
+                       }));
+        ReadLayout(Layout, "TTestForm");
+    }
+};
+
+class FormsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearMemoryBoxes();
+        SetMemoryBoxAction(nullptr);
+        App = std::make_unique<TApplication>();
+        App->CreateForm(Form);
+        ASSERT_NE(Form, nullptr);
+        Form->ShowForm();
+        ProcessPendingMessages();
+        Form->Log.clear();
+    }
+    void TearDown() override {
+        SetMemoryBoxAction(nullptr);
+        App.reset();
+    }
+    std::unique_ptr<TApplication> App;
+    TTestForm* Form = nullptr;
+};
+
+TEST_F(FormsTest, FormAndControlsTakeTheirStoredSettings) {
+    EXPECT_EQ(Form->Caption(), "A 'test' form");
+    EXPECT_EQ(Form->BorderStyle(), bsDialog);
+    EXPECT_EQ((std::vector<int32_t>{Form->ClientWidth(), Form->ClientHeight()}), (std::vector<int32_t>{160, 120}));
+    EXPECT_EQ(Form->Left(), (MemoryScreenWidth - 160) / 2) << "centred, not at its stored place";
+    EXPECT_EQ(Form->Top(), (MemoryScreenHeight - 120) / 2);
+    EXPECT_EQ(App->MainForm(), Form);
+    // The bottom panel spans the client width, at the bottom edge, and follows a resize.
+    TPanel* p = Form->Bottom;
+    EXPECT_EQ((std::vector<int32_t>{p->Left(), p->Top(), p->Width(), p->Height()}),
+              (std::vector<int32_t>{0, 70, 160, 50}));
+    Form->SetClientHeight(200);
+    EXPECT_EQ(p->Top(), 150);
+    EXPECT_EQ(p->BackgroundColor(), clBtnFace);
+    // The image takes its picture's size, and shows it.
+    TImage* img = Form->Picture1;
+    EXPECT_EQ((std::vector<int32_t>{img->Width(), img->Height()}), (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(img->Picture().Pixel(1, 0), RGBColor(200, 101, 20)) << "top row, right pixel";
+    EXPECT_EQ(img->Picture().Pixel(0, 2), RGBColor(200, 100, 0)) << "bottom row, left pixel";
+    EXPECT_EQ(MemoryPixel(img, 0, 2), RGBColor(200, 100, 0));
+    // The label: its own colour and font, its caption drawn in that font.
+    ProcessPendingMessages();
+    const TLabel* l = Form->Caption1;
+    EXPECT_EQ(l->BackgroundColor(), clBlack);
+    const auto& log = MemoryCanvasLog(Form->Caption1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().Kind, TCanvasOpKind::Text);
+    EXPECT_EQ(log.back().Text, "Label");
+    EXPECT_EQ(log.back().Color, ColorToRGB(clSilver));
+    EXPECT_EQ(log.back().Font.Name, "MS Sans Serif");
+    EXPECT_EQ(log.back().Font.Height, -11);
+    // Controls with ParentFont take the form's.
+    EXPECT_EQ(Form->Toggle->Font(), Form->Font());
+}
+
+TEST(Forms, OnCreateRunsOnceEveryControlIsBuilt) {
+    TApplication app;
+    TTestForm* form = nullptr;
+    app.CreateForm(form);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Log, (std::vector<std::string>{"create, last control built"}));
+}
+
+TEST_F(FormsTest, ToggleFlipsBeforeItsClickAndOnlyOnAClick) {
+    TSpeedButton* b = Form->Toggle;
+    struct {
+        const char* Case;
+        std::function<void()> Input;
+        std::vector<std::string> Log;
+        bool Down;
+    } const cases[] = {
+        {"click", [&] { ClickInput(b, 5, 5); }, {"click, down yes"}, true},
+        {"second click", [&] { ClickInput(b, 5, 5); }, {"click, down no"}, false},
+        {"press dragged off",
+         [&] {
+             MouseInput(b, Msg::LButtonDown, 5, 5, Msg::KeyLeft);
+             MouseInput(b, Msg::MouseMove, 80, 5, Msg::KeyLeft);
+             MouseInput(b, Msg::LButtonUp, 80, 5);
+         },
+         {},
+         false},
+        {"press elsewhere, released on it",
+         [&] {
+             MouseInput(Form->Bottom, Msg::LButtonDown, 150, 5, Msg::KeyLeft);
+             MouseInput(b, Msg::LButtonUp, 5, 5);
+         },
+         {},
+         false},
+        {"pressed, dragged off and back",
+         [&] {
+             MouseInput(b, Msg::LButtonDown, 5, 5, Msg::KeyLeft);
+             MouseInput(b, Msg::MouseMove, -30, 5, Msg::KeyLeft);
+             MouseInput(b, Msg::MouseMove, 6, 6, Msg::KeyLeft);
+             MouseInput(b, Msg::LButtonUp, 6, 6);
+         },
+         {"click, down yes"},
+         true},
+    };
+    for (const auto& c : cases) {
+        Form->Log.clear();
+        c.Input();
+        ProcessPendingMessages();
+        EXPECT_EQ(Form->Log, c.Log) << c.Case;
+        EXPECT_EQ(b->Down(), c.Down) << c.Case;
+        EXPECT_FALSE(b->Pressed() && !b->Down()) << c.Case << ": the pressed look follows the state";
+        EXPECT_EQ(b->Caption(), "Go");
+    }
+}
+
+TEST_F(FormsTest, AButtonHeldWhenABoxComesUpIsNoLongerPressed) {
+    TSpeedButton* b = Form->Toggle;
+    MouseInput(b, Msg::LButtonDown, 5, 5, Msg::KeyLeft);
+    ProcessPendingMessages();
+    EXPECT_TRUE(b->Pressed());
+    ShowMessageBox("in between", mtWarning); // disables the form, which takes the mouse away
+    EXPECT_FALSE(b->Pressed());
+    MouseInput(b, Msg::LButtonUp, 5, 5);
+    ProcessPendingMessages();
+    EXPECT_TRUE(Form->Log.empty()) << "the press was dropped: no click";
+}
+
+TEST_F(FormsTest, ComboBoxRaisesChangeForTheUsersPicksAndEditsOnly) {
+    TComboBox* c = Form->Choice;
+    for (const char* s : {"alpha", "beta", "gamma"})
+        c->Items()->Add(s);
+    c->SetItemIndex(1);
+    EXPECT_EQ(c->Text(), "beta");
+    c->SetItemIndex(-1);
+    EXPECT_EQ(c->Text(), "");
+    EXPECT_TRUE(Form->Log.empty()) << "changes from code raise nothing";
+
+    auto pick = [&](int row) {
+        ClickInput(c, 5, 5); // opens the list
+        ClickInput(c, 5, c->Height() + row * c->ItemHeight() + 1);
+        ProcessPendingMessages();
+    };
+    pick(2);
+    EXPECT_EQ(Form->Log, (std::vector<std::string>{"change 2 'gamma'"}));
+    EXPECT_FALSE(c->DroppedDown());
+
+    Form->Log.clear();
+    KeyInput(c, Msg::KeyDown, Msg::VkUp);
+    ProcessPendingMessages();
+    EXPECT_EQ(Form->Log, (std::vector<std::string>{"change 1 'beta'"}));
+
+    // An edit of the field raises a change per keystroke; the list then has no selection.
+    Form->Log.clear();
+    TypeInput(c, "x");
+    KeyInput(c, Msg::Char, Msg::VkBack);
+    ProcessPendingMessages();
+    EXPECT_EQ(Form->Log, (std::vector<std::string>{"change -1 'betax'", "change -1 'beta'"}));
+
+    // A click outside the open list closes it and picks nothing.
+    Form->Log.clear();
+    ClickInput(c, 5, 5);
+    ClickInput(Form->Bottom, 150, 45);
+    ProcessPendingMessages();
+    EXPECT_TRUE(Form->Log.empty());
+    EXPECT_FALSE(c->DroppedDown());
+
+    c->Items()->Clear();
+    EXPECT_EQ(c->Items()->Count(), 0);
+    EXPECT_EQ(c->ItemIndex(), -1);
+}
+
+TEST_F(FormsTest, CloseAsksTheCloseQuery) {
+    Form->AllowClose = false;
+    PostMessageTo(Form->Handle(), Msg::Close, 0, 0);
+    ProcessPendingMessages();
+    EXPECT_EQ(Form->Log, (std::vector<std::string>{"close query"}));
+    EXPECT_FALSE(Form->Closed());
+    EXPECT_TRUE(Form->Showing());
+    EXPECT_FALSE(App->Terminated());
+
+    Form->AllowClose = true;
+    PostMessageTo(Form->Handle(), Msg::Close, 0, 0);
+    ProcessPendingMessages();
+    EXPECT_TRUE(Form->Closed());
+    EXPECT_FALSE(Form->Showing());
+    EXPECT_TRUE(App->Terminated()) << "closing the main form ends the message loop";
+    EXPECT_TRUE(IsLiveWindow(Form->Handle())) << "closed, not freed: the application frees it";
+}
+
+TEST_F(FormsTest, AHandlerThatFreesItsOwnControlEndsCleanly) {
+    // Under ASan this shows any use of the freed button after its click.
+    Form->Toggle->OnClick = [this](TObject*) {
+        delete Form->Toggle;
+        Form->Toggle = nullptr;
+    };
+    Form->Toggle->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { Form->Log.push_back("up"); };
+    ClickInput(Form->Toggle, 5, 5);
+    ProcessPendingMessages();
+    EXPECT_EQ(Form->Toggle, nullptr);
+    EXPECT_EQ(Form->Log, (std::vector<std::string>{"up"})) << "its release ran before the click, not after";
+}
+
+// A box's modal loop: posted messages reach their windows, input does not, boxes stack.
+TEST_F(FormsTest, ABoxLetsMessagesThroughButNoInput) {
+    constexpr uint32_t Ping = Msg::User + 1;
+    std::vector<std::string> seen;
+    TMessageWindow receiver([&](TMessage& m) {
+        if (m.Msg != Ping) return;
+        seen.push_back("ping " + std::to_string(m.LParam));
+        if (m.LParam == 2) ShowMessageBox("second", mtWarning);
+    });
+    SetMemoryBoxAction([&](const TMemoryBox& box) {
+        seen.push_back("box " + box.Text + " depth " + std::to_string(box.Depth));
+        if (box.Depth == 1) {
+            ClickInput(Form->Toggle, 5, 5); // the form is disabled: dropped
+            PostMessageTo(receiver.Handle(), Ping, 0, 2);
+            ProcessPendingMessages();
+        }
+    });
+    PostMessageTo(receiver.Handle(), Ping, 0, 1);
+    ShowMessageBox("first", mtWarning);
+    EXPECT_EQ(seen, (std::vector<std::string>{"box first depth 1", "ping 1", "ping 2", "box second depth 2"}));
+    EXPECT_TRUE(Form->Log.empty()) << "no click while the box was up";
+    EXPECT_TRUE(Form->Enabled()) << "enabled again once the boxes are gone";
+    ASSERT_EQ(MemoryBoxes().size(), 2u);
+    EXPECT_EQ(MemoryBoxes()[0].Caption, "Warning");
+    ClickInput(Form->Toggle, 5, 5);
+    ProcessPendingMessages();
+    EXPECT_EQ(Form->Log, (std::vector<std::string>{"click, down yes"}));
+}
+
+// Every name the reader does not know is an error that names it; nothing is skipped.
+TEST(Layout, ReaderErrorsNameTheItem) {
+    auto with = [](const std::string& from, const std::string& to) {
+        std::string text = TestLayout();
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    struct {
+        const char* Case;
+        std::string Text;
+        std::string Message;
+    } const cases[] = {
+        {"unknown kind", with("Caption1: TLabel", "Caption1: TLabelX"), "unknown kind of control 'TLabelX'"},
+        {"unknown property", with("AutoSize = True", "AutoSise = True"), "Picture1 (TImage), AutoSise: unknown property"},
+        {"unknown component", with("object Toggle:", "object Toggle2:"), "the form has no component 'Toggle2'"},
+        {"component of another kind", with("Picture1: TImage", "Picture1: TLabel"), "is of another kind"},
+        {"unknown handler", with("OnClick = ToggleClick", "OnClick = ToggleClik"), "unknown handler 'ToggleClik'"},
+        {"handler of another kind", with("OnCloseQuery = FormCloseQuery", "OnCloseQuery = FormCreate"),
+         "unknown close-query handler 'FormCreate'"},
+        {"value of the wrong kind", with("ClientWidth = 160", "ClientWidth = 'wide'"), "ClientWidth: a number expected"},
+        {"unknown enumeration value", with("bsDialog", "bsDialogue"), "'bsDialogue' is not a value"},
+        {"unknown colour", with("clSilver", "clSilvery"), "'clSilvery' is not a colour"},
+        {"unreadable picture", with("424D", "4244"), "the stored bitmap cannot be read"},
+        {"another class", with("TestForm: TTestForm", "TestForm: TOtherForm"), "not of TTestForm"},
+        {"missing end", TestLayout().substr(0, TestLayout().rfind("end")), "'end' expected"},
+        {"syntax", with("Left = 10", "Left 10"), "line 2: '=' expected"},
+    };
+    for (const auto& c : cases) {
+        TApplication app;
+        try {
+            TTestForm form(nullptr, c.Text);
+            ADD_FAILURE() << c.Case << ": no error";
+        } catch (const ELayoutError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << c.Case << ": " << e.what();
+        }
+    }
+}
+
+TEST(Layout, ACreateFormThatFailsShowsTheErrorAndRunEndsAtOnce) {
+    ClearMemoryBoxes();
+    TApplication app;
+    struct TBroken : TForm {
+        explicit TBroken(TComponent* Owner) : TForm(Owner) { ReadLayout("object X: TBroken\n  Nonsense = 1\nend\n", "TBroken"); }
+    };
+    TBroken* form = nullptr;
+    app.CreateForm(form);
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(app.Run(), 1);
+    ASSERT_EQ(MemoryBoxes().size(), 1u);
+    EXPECT_EQ(MemoryBoxes()[0].Kind, mtError);
+    EXPECT_NE(MemoryBoxes()[0].Text.find("Nonsense"), std::string::npos);
+}
+
+} // namespace
