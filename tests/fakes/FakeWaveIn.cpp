@@ -233,11 +233,16 @@ MMRESULT WINAPI waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx,
                            DWORD_PTR /*dwInstance*/, DWORD fdwOpen) {
     if (MMRESULT code = Scripted(TCall::Open)) return code;
     TState& s = State();
+    // The callback is checked before anything else, format queries included, as Wine does. A null
+    // window is taken (nothing is posted); a window that no longer exists is refused.
+    const DWORD callback = fdwOpen & CALLBACK_TYPEMASK;
+    if (callback != CALLBACK_NULL && callback != CALLBACK_WINDOW) return MMSYSERR_INVALFLAG;
+    if (callback == CALLBACK_WINDOW && dwCallback != 0 &&
+        !IsLiveWindow(reinterpret_cast<TWindowHandle>(dwCallback)))
+        return MMSYSERR_INVALPARAM;
     const int dev = ResolveDevice(uDeviceID);
     if (dev < 0) return MMSYSERR_BADDEVICEID;
     if (pwfx == nullptr) return MMSYSERR_INVALPARAM;
-    const DWORD callback = fdwOpen & CALLBACK_TYPEMASK;
-    if (callback != CALLBACK_NULL && callback != CALLBACK_WINDOW) return MMSYSERR_INVALFLAG;
     const TDevice& d = s.Devices[static_cast<std::size_t>(dev)];
     if (d.RefusesFormat || !IsSoundFormat(*pwfx)) return WAVERR_BADFORMAT;
     if (fdwOpen & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
@@ -252,7 +257,7 @@ MMRESULT WINAPI waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx,
     THandle& h = s.Handles[handle];
     h.Device = static_cast<UINT>(dev);
     h.Callback = dwCallback;
-    h.PostsToWindow = callback == CALLBACK_WINDOW;
+    h.PostsToWindow = callback == CALLBACK_WINDOW && dwCallback != 0;
     *phwi = handle;
     Post(handle, h, MM_WIM_OPEN, nullptr);
     return MMSYSERR_NOERROR;
@@ -262,6 +267,7 @@ MMRESULT WINAPI waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
     if (MMRESULT code = Scripted(TCall::PrepareHeader)) return code;
     if (Find(hwi) == nullptr) return MMSYSERR_INVALHANDLE;
     if (!HeaderArgsValid(pwh, cbwh)) return MMSYSERR_INVALPARAM;
+    // The documented refusal; Wine returns 0 and leaves the header as it is.
     if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     pwh->dwFlags |= WHDR_PREPARED;
     return MMSYSERR_NOERROR;
@@ -273,6 +279,7 @@ MMRESULT WINAPI waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
     if (h == nullptr) return MMSYSERR_INVALHANDLE;
     if (!HeaderArgsValid(pwh, cbwh)) return MMSYSERR_INVALPARAM;
     if (!(pwh->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+    // The documented refusal; Wine takes the header again and loses the ones queued behind it.
     if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     // The flags say free, yet a handle still holds it: the caller cleared them under the device's feet.
     // winmm would queue it twice and corrupt both queues; the fake refuses and remembers.
@@ -311,6 +318,7 @@ MMRESULT WINAPI waveInClose(HWAVEIN hwi) {
     if (MMRESULT code = Scripted(TCall::Close)) return code;
     auto it = State().Handles.find(hwi);
     if (it == State().Handles.end()) return MMSYSERR_INVALHANDLE;
+    // The documented refusal; Wine closes the handle and never hands the queued buffers back.
     if (!it->second.Queue.empty()) return WAVERR_STILLPLAYING;
     const THandle closing = it->second;
     State().Handles.erase(it);

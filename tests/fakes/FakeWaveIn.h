@@ -6,6 +6,14 @@
 // Ownership: the device never owns headers or buffers. It works on the caller's WAVEHDR by address
 // from waveInAddBuffer until it hands the header back (a data message), and records who holds what so
 // that tests can assert on it.
+//
+// Contract: the documented winmm one, where Wine 8 is laxer in three places. Closing a handle that
+// still has buffers queued fails with WAVERR_STILLPLAYING (Wine closes it and never returns them);
+// adding a header that is still queued is refused with WAVERR_STILLPLAYING (Wine takes it and breaks
+// its queue); preparing a header that is still queued is refused likewise (Wine returns 0). Code that
+// passes here never makes those calls, so it is right under both; tests/win32/capture's real-device
+// check prints what Wine does. Like Wine, an open refuses a callback window that no longer exists
+// with MMSYSERR_INVALPARAM and leaves the caller's handle untouched.
 #pragma once
 
 #include "WaveIn.h"

@@ -167,6 +167,54 @@ TEST_F(FakeWaveInTest, FormatQueriesOpenNothingAndRefuseWhatTheDeviceCannotTake)
     EXPECT_TRUE(Seen.empty());
 }
 
+// Wine checks the callback window before the device and the format, and a refused open leaves the
+// caller's handle as it was. A null window is taken: nothing is posted then.
+TEST_F(FakeWaveInTest, AnOpenRefusesACallbackWindowThatNoLongerExistsAndLeavesTheHandleAlone) {
+    TWindowHandle destroyedRecorder = nullptr, destroyedWindow = nullptr;
+    {
+        TMessageRecorder recorder;
+        TMessageWindow window([](TMessage&) {});
+        destroyedRecorder = recorder.Handle();
+        destroyedWindow = window.Handle();
+    }
+    const WAVEFORMATEX good = CaptureFormat();
+    WAVEFORMATEX odd = CaptureFormat();
+    odd.nBlockAlign = 0;
+    const auto kept = reinterpret_cast<HWAVEIN>(0x5A5A0);
+    struct TCase {
+        const char* Name;
+        TWindowHandle Window;
+        UINT Device;
+        const WAVEFORMATEX* Format;
+        DWORD Flags;
+        MMRESULT Expected;
+    } cases[] = {
+        {"destroyed recorder", destroyedRecorder, 0, &good, CALLBACK_WINDOW, MMSYSERR_INVALPARAM},
+        {"destroyed message window", destroyedWindow, 1, &good, CALLBACK_WINDOW, MMSYSERR_INVALPARAM},
+        {"before a bad device", destroyedRecorder, 7, &good, CALLBACK_WINDOW, MMSYSERR_INVALPARAM},
+        {"before a bad format", destroyedRecorder, 0, &odd, CALLBACK_WINDOW, MMSYSERR_INVALPARAM},
+        {"format query", destroyedRecorder, 0, &good, CALLBACK_WINDOW | WAVE_FORMAT_QUERY,
+         MMSYSERR_INVALPARAM},
+        {"not a callback window", destroyedRecorder, 0, &good, CALLBACK_NULL, MMSYSERR_NOERROR},
+        {"null window", nullptr, 0, &good, CALLBACK_WINDOW, MMSYSERR_NOERROR},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset();
+        SetDevices({{"Line In"}, {"Microphone"}});
+        HWAVEIN h = kept;
+        HWAVEIN* out = (c.Flags & WAVE_FORMAT_QUERY) ? nullptr : &h;
+        EXPECT_EQ(waveInOpen(out, c.Device, c.Format, reinterpret_cast<DWORD_PTR>(c.Window), 0, c.Flags),
+                  c.Expected);
+        const bool opens = c.Expected == MMSYSERR_NOERROR && out != nullptr;
+        EXPECT_EQ(h != kept, opens);
+        EXPECT_EQ(OpenHandleCount(), opens ? 1u : 0u);
+        EXPECT_TRUE(Posted().empty());
+    }
+    ProcessPendingMessages();
+    EXPECT_TRUE(Seen.empty());
+}
+
 TEST_F(FakeWaveInTest, ADeviceThatAcceptsASingleOpen) {
     TDevice single{"Single"};
     single.MaxOpens = 1;

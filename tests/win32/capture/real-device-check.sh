@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Records a tone from a real wave-in device: winmm under Wine, reading a private PulseAudio whose null
-# sink's monitor is the default source, while paplay plays the tone into that sink in real time.
+# sink's monitor is the default source, while paplay plays the tone into that sink in real time. Then
+# runs the program once for each call that the documented contract refuses and Wine takes, each in a
+# process of its own, since one of them may break Wine's queue of buffers.
 #   real-device-check.sh PROGRAM.exe WINE-RUN-COMMAND...
 # PulseAudio and paplay are this script's own and are stopped on every way out; the Wine runner gives
 # the program its own Xvfb and stops it and the wineserver. Exits 77 (a skip) only when the machine
@@ -66,8 +68,25 @@ sox -n -r 48000 -c 1 -b 16 "$dir/tone.wav" synth 60 sine "$tone_hz" vol 0.5 || {
 paplay --device=bench "$dir/tone.wav" &
 play_pid=$!
 
-# A hang in Wine ends here, with the runner's own cleanup, rather than at ctest's timeout. Waiting on
-# a background job keeps the script responsive to a signal meanwhile.
-timeout --kill-after=10 150 "$@" "$exe" "$tone_hz" &
-run_pid=$!
-wait "$run_pid"
+# A hang in Wine ends at the limit, with the runner's own cleanup, rather than at ctest's timeout.
+# Waiting on a background job keeps the script responsive to a signal meanwhile.
+run() {
+  local limit=$1 status
+  shift
+  timeout --kill-after=10 "$limit" "$@" &
+  run_pid=$!
+  wait "$run_pid"
+  status=$?
+  run_pid=""
+  return $status
+}
+failed=0
+run 150 "$@" "$exe" "$tone_hz" || failed=1
+for mode in close-queued prepare-queued add-queued; do
+  echo "--- $mode"
+  run 30 "$@" "$exe" "$tone_hz" "$mode"
+  status=$?
+  [ $status -eq 124 ] && echo "FAIL: $mode did not end within 30 s"
+  [ $status -ne 0 ] && { echo "FAIL: $mode (exit $status)"; failed=1; }
+done
+exit $failed
