@@ -14,7 +14,7 @@ test: deps
 	@scripts/test-all.sh
 
 run: deps
-	@echo "The bench window is not built yet: 'make run' will start it once it is."; exit 1
+	@scripts/run.sh
 
 bench: native
 	@build/native/bench/dtmfbench-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev libsndfile1-dev libsamplerate0-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 wine32:i386 fonts-wine libpulse0 libpulse0:i386 libasound2-plugins:i386
-  pulseaudio pulseaudio-utils xvfb xdotool imagemagick sox
+  pulseaudio pulseaudio-utils xvfb xdotool imagemagick sox python3
 )
 
 missing=()
