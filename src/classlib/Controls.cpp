@@ -81,24 +81,33 @@ bool TControl::MouseMessage(TWinControl* Window, const TMessage& Message) {
     return true;
 }
 
+namespace {
+// Runs a copy of the handler: a handler may free the control, and with it the event it was called from.
+template <typename TEvent, typename... TArgs> void Raise(const TEvent& Event, TArgs... Args) {
+    if (!Event) return;
+    const TEvent handler = Event;
+    handler(Args...);
+}
+} // namespace
+
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+    Raise(OnMouseDown, this, Button, Shift, X, Y);
 }
 
 void TControl::MouseMove(TShiftState Shift, int X, int Y) {
-    if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+    Raise(OnMouseMove, this, Shift, X, Y);
 }
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+    Raise(OnMouseUp, this, Button, Shift, X, Y);
 }
 
 void TControl::Click() {
-    if (OnClick) OnClick(this);
+    Raise(OnClick, static_cast<TObject*>(this));
 }
 
 void TControl::DblClick() {
-    if (OnDblClick) OnDblClick(this);
+    Raise(OnDblClick, static_cast<TObject*>(this));
 }
 
 void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {

@@ -33,7 +33,10 @@ void TComboBox::TComboItems::Clear() {
 }
 
 void TComboBox::Change() {
-    if (OnChange) OnChange(this);
+    // A copy: the handler may free the combo box.
+    if (!OnChange) return;
+    const TNotifyEvent handler = OnChange;
+    handler(this);
 }
 
 bool TComboBox::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {
