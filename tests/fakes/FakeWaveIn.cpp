@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -17,6 +18,13 @@ struct TFailure {
     MMRESULT Code;
     unsigned Nth;
     bool FromThenOn;
+};
+
+struct TPostedMessage {
+    TWindowHandle Wnd;
+    UINT Msg;
+    uintptr_t WParam;
+    intptr_t LParam;
 };
 
 struct THandle {
@@ -39,6 +47,8 @@ struct TState {
     std::size_t Lost = 0;
     std::vector<TPosted> Posted;
     std::vector<std::string> Violations;
+    std::function<bool(UINT)> Hold;
+    std::vector<TPostedMessage> Held;
 };
 
 TState& State() {
@@ -78,9 +88,12 @@ THandle* Find(HWAVEIN Handle) {
 
 void Post(HWAVEIN Handle, const THandle& h, UINT Msg, WAVEHDR* Header) {
     if (!h.PostsToWindow) return;
-    State().Posted.push_back({Msg, Handle, Header, Header != nullptr ? Header->dwBytesRecorded : 0});
-    PostMessageTo(reinterpret_cast<TWindowHandle>(h.Callback), Msg, reinterpret_cast<uintptr_t>(Handle),
-                  reinterpret_cast<intptr_t>(Header));
+    TState& s = State();
+    s.Posted.push_back({Msg, Handle, Header, Header != nullptr ? Header->dwBytesRecorded : 0});
+    const TPostedMessage m{reinterpret_cast<TWindowHandle>(h.Callback), Msg, reinterpret_cast<uintptr_t>(Handle),
+                           reinterpret_cast<intptr_t>(Header)};
+    if (s.Hold && s.Hold(Msg)) s.Held.push_back(m);
+    else PostMessageTo(m.Wnd, m.Msg, m.WParam, m.LParam);
 }
 
 // Hands the front header back to its owner, done and no longer queued.
@@ -193,6 +206,21 @@ bool HoldsMemory(const void* Begin, std::size_t Size) {
         for (const WAVEHDR* hdr : h.Queue)
             if (overlaps(hdr, sizeof(WAVEHDR)) || overlaps(hdr->lpData, hdr->dwBufferLength)) return true;
     return false;
+}
+
+void HoldMessages(std::function<bool(UINT Msg)> Hold) {
+    State().Hold = std::move(Hold);
+}
+
+void ReleaseHeldMessages() {
+    std::vector<TPostedMessage> held;
+    held.swap(State().Held);
+    for (const TPostedMessage& m : held)
+        PostMessageTo(m.Wnd, m.Msg, m.WParam, m.LParam);
+}
+
+std::size_t HeldMessageCount() {
+    return State().Held.size();
 }
 
 const std::vector<std::string>& Violations() {

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,12 @@ const std::vector<TPosted>& Posted();
 // while that holds.
 HWAVEIN HolderOf(const WAVEHDR* Header);
 bool HoldsMemory(const void* Begin, std::size_t Size);
+
+// A device whose messages come late: the messages Hold picks are kept back, in order, until
+// ReleaseHeldMessages posts them. A null Hold keeps nothing more back.
+void HoldMessages(std::function<bool(UINT Msg)> Hold);
+void ReleaseHeldMessages();
+std::size_t HeldMessageCount();
 
 // Misuse the device noticed that winmm would not report: a header offered to a second handle while
 // another holds it. Each entry says what happened; tests expect the list to stay empty.

@@ -1,13 +1,12 @@
-// The bench window on the memory backend with the fake wave-in device and the counting sleep: built
-// from its real layout, driven by queued input, fed with samples. Every test checks at the end that the
+// The bench window with the fake wave-in device and the counting sleep, on either class-library
+// backend: built from its real layout, driven by queued input, fed with samples. Every test checks at the end that the
 // device saw no misuse and that nothing is left open once the window is gone.
 #pragma once
 
 #include "CountingSleep.h"
 #include "FakeWaveIn.h"
-#include "MemoryQueue.h"
-#include "MemoryWindows.h"
 #include "TXMain.h"
+#include "TestInput.h"
 #include "WindowMessages.h"
 
 #include <gtest/gtest.h>
@@ -22,19 +21,17 @@ public:
     void SetUp() override {
         FakeWaveIn::Reset();
         CountingSleep::Reset();
-        ClearMemoryBoxes();
-        SetMemoryBoxAction(nullptr);
-        HoldMemoryMessages(nullptr);
+        ClearTestBoxes();
+        SetTestBoxAction(nullptr);
     }
 
     void TearDown() override {
         if (Form != nullptr) Destroy();
         EXPECT_TRUE(FakeWaveIn::Violations().empty()) << FakeWaveIn::Violations().front();
-        SetMemoryBoxAction(nullptr);
-        HoldMemoryMessages(nullptr);
-        ReleaseHeldMemoryMessages();
+        SetTestBoxAction(nullptr);
         ProcessPendingMessages();
         CountingSleep::Reset();
+        FakeWaveIn::Reset();
     }
 
     // Creates the window as start-up does, shows it and lets it paint.
@@ -62,17 +59,13 @@ public:
 
     // A real click on the button: queued input, handled when messages are processed.
     void ClickStart() {
-        ClickInput(Form->sbStart, 10, 10);
+        QueueClickStart();
         Settle();
     }
-    void QueueClickStart() { ClickInput(Form->sbStart, 10, 10); }
+    void QueueClickStart() { TestClick(Form->sbStart, 10, 10); }
 
-    // Picks item Index from the device list with the mouse: open the list, click the row.
-    void QueuePick(int Index) {
-        TComboBox* c = Form->CbWaveInDevice;
-        ClickInput(c, 5, 5);
-        ClickInput(c, 5, c->Height() + Index * c->ItemHeight() + 2);
-    }
+    // Picks item Index from the device list, as the user does.
+    void QueuePick(int Index) { TestPick(Form->CbWaveInDevice, Index); }
     void Pick(int Index) {
         QueuePick(Index);
         Settle();
@@ -121,14 +114,18 @@ public:
 
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> t;
-        for (const TMemoryBox& b : MemoryBoxes())
+        for (const TTestBox& b : TestBoxes())
             t.push_back(b.Text);
         return t;
     }
 
     // Close messages of the device held back, as from a device that is slow to report its close.
     static void HoldCloseMessages() {
-        HoldMemoryMessages([](TWindowHandle, const TMessage& m) { return m.Msg == MM_WIM_CLOSE; });
+        FakeWaveIn::HoldMessages([](UINT Msg) { return Msg == MM_WIM_CLOSE; });
+    }
+    static void ReleaseCloseMessages() {
+        FakeWaveIn::HoldMessages(nullptr);
+        FakeWaveIn::ReleaseHeldMessages();
     }
 
     std::unique_ptr<TApplication> App;

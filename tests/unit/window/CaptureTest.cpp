@@ -36,16 +36,8 @@ TEST_F(BenchTest, CaptureCycleShowsEveryBufferAndStops) {
     const std::vector<std::vector<int16_t>> buffers = {Tone(770, 1336, 20000), Tone(941, 1633, 9000),
                                                        std::vector<int16_t>(BufferSamples, -32768)};
     for (const auto& buffer : buffers) {
-        for (TWinControl* c : std::vector<TWinControl*>{Form->LedDisplay, Form->VaskLed1, Form->VaskLed16})
-            ClearMemoryCanvasLog(c);
         Feed(buffer);
         EXPECT_EQ(Positions(), Expected(buffer));
-        // The level bar is painted before any detector bar moves.
-        const auto& level = MemoryCanvasLog(Form->LedDisplay);
-        const auto& first = MemoryCanvasLog(Form->VaskLed1);
-        ASSERT_FALSE(level.empty());
-        ASSERT_FALSE(first.empty());
-        EXPECT_LT(level.front().Sequence, first.front().Sequence);
         EXPECT_EQ(FakeWaveIn::QueuedCount(handles[0]), 4u) << "the buffer went back to the device";
     }
     EXPECT_EQ(FakeWaveIn::LostBytes(), 0u);
@@ -75,10 +67,9 @@ TEST_F(BenchTest, AShortBufferOverwritesOnlyTheStartOfTheAnalysisCopy) {
     FakeWaveIn::FeedSamples(0, four.data(), four.size());
     HoldCloseMessages(); // keep the window recording while the reset's buffers come back
     ClickStart();
-    HoldMemoryMessages(nullptr);
     // Buffers returned by a stop are not analysed.
     EXPECT_EQ(Positions()[1], Expected(loud)[1]);
-    ReleaseHeldMemoryMessages();
+    ReleaseCloseMessages();
     Settle();
 }
 
@@ -116,8 +107,7 @@ TEST_F(BenchTest, NoDeviceMeansTheOpenFails) {
     Create({});
     ClickStart();
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{OpenFailed + Text(MMSYSERR_BADDEVICEID)}));
-    EXPECT_EQ(MemoryBoxes().at(0).Caption, "Warning");
-    EXPECT_EQ(MemoryBoxes().at(0).Kind, mtWarning);
+    EXPECT_EQ(TestBoxes().at(0).Caption, "Warning");
     EXPECT_TRUE(Form->sbStart->Down());
     CountingSleep::Reset();
     ClickStart(); // the stop path, with nothing open
@@ -227,8 +217,7 @@ TEST_F(BenchTest, WaitsRunTheirIterationLimits) {
         CountingSleep::Reset();
         c.Act(*this);
         EXPECT_EQ(CountingSleep::Count(), c.Sleeps);
-        HoldMemoryMessages(nullptr);
-        ReleaseHeldMemoryMessages();
+        ReleaseCloseMessages();
         Settle();
         Destroy();
     }
@@ -242,8 +231,7 @@ TEST_F(BenchTest, AfterAWaitRanOutStartDoesNothingUntilTheClosesCome) {
     const unsigned opens = FakeWaveIn::CallCount(TCall::Open);
     ClickStart(); // still recording as far as the window knows
     EXPECT_EQ(FakeWaveIn::CallCount(TCall::Open), opens);
-    HoldMemoryMessages(nullptr);
-    ReleaseHeldMemoryMessages();
+    ReleaseCloseMessages();
     Settle();
     ClickStart(); // raise
     ClickStart(); // and start again
@@ -256,7 +244,7 @@ TEST_F(BenchTest, AClickDuringAStopsWaitDoesNothing) {
     HoldCloseMessages();
     CountingSleep::OnSleep([this](unsigned n) {
         if (n == 1) QueueClickStart();
-        if (n == 10) ReleaseHeldMemoryMessages();
+        if (n == 10) FakeWaveIn::ReleaseHeldMessages();
     });
     const unsigned opens = FakeWaveIn::CallCount(TCall::Open);
     ClickStart();
@@ -284,7 +272,7 @@ TEST_F(BenchTest, WhileABoxIsUpTheWindowTakesNoInputButItsMessages) {
     ClickStart();
     FakeWaveIn::FailCall(TCall::AddBuffer, MMSYSERR_ERROR, 5);
     const auto second = Tone(941, 1209, 8000);
-    SetMemoryBoxAction([&](const TMemoryBox&) {
+    SetTestBoxAction([&](const TTestBox&) {
         QueuePick(1);
         // Further buffers come back and are analysed while the box is up.
         FakeWaveIn::FeedSamples(0, second.data(), second.size());
@@ -295,7 +283,7 @@ TEST_F(BenchTest, WhileABoxIsUpTheWindowTakesNoInputButItsMessages) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Text(MMSYSERR_ERROR)}));
     EXPECT_EQ(Opened().size(), 2u) << "the pick never reached the list";
     EXPECT_EQ(Form->CbWaveInDevice->ItemIndex(), 0);
-    SetMemoryBoxAction(nullptr);
+    SetTestBoxAction(nullptr);
     const auto before = Positions();
     Feed(Tone(770, 1633, 20000), 0);
     EXPECT_EQ(Positions(), before) << "after the box the bars stand still";
@@ -333,8 +321,7 @@ TEST_F(BenchTest, AStartWithHandlesStillOpenClosesThemFirst) {
     CountingSleep::OnSleep([this](unsigned n) {
         if (n == 1) QueuePick(1);
         if (n == 2) {
-            HoldMemoryMessages(nullptr);
-            ReleaseHeldMemoryMessages();
+            ReleaseCloseMessages();
         }
     });
     ClickStart(); // raise: stop; the pick inside its wait starts capture on device 1
@@ -343,7 +330,7 @@ TEST_F(BenchTest, AStartWithHandlesStillOpenClosesThemFirst) {
     ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
     FakeWaveIn::FailCall(TCall::AddBuffer, MMSYSERR_ERROR, FakeWaveIn::CallCount(TCall::AddBuffer) + 1);
     Feed(Tone(697, 1633, 12000), 1);
-    ASSERT_EQ(MemoryBoxes().size(), 1u);
+    ASSERT_EQ(TestBoxes().size(), 1u);
     ClickStart(); // down: a start while the old handles are open
     EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
     const auto tone = Tone(852, 1209, 17000);

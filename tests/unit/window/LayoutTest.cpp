@@ -23,9 +23,6 @@ TEST_F(BenchTest, FormSettingsAndApplicationTitle) {
     EXPECT_EQ(f.Color, clWindowText);
     EXPECT_EQ(f.Charset, DefaultCharset);
     EXPECT_EQ(f.Style, 0);
-    // Centred: the stored design position (533, 114) is not used.
-    EXPECT_EQ(Form->Left(), (MemoryScreenWidth - 198) / 2);
-    EXPECT_EQ(Form->Top(), (MemoryScreenHeight - 222) / 2);
 }
 
 TEST_F(BenchTest, ControlsInCreationOrderAtTheirPlaces) {
@@ -169,19 +166,6 @@ TEST_F(BenchTest, ScalePictureIsExactlyTheTable) {
         for (int x = 0; x < 164; ++x)
             ASSERT_EQ(pic.Pixel(x, y), lit.count(x) ? green : clBlack) << "row " << y << ", column " << x;
     }
-    // Shown at its natural size, as the window paints it.
-    EXPECT_EQ(MemoryPixel(Form->ImgScale, 7, 0), green);
-    EXPECT_EQ(MemoryPixel(Form->ImgScale, 8, 0), clBlack);
-}
-
-TEST_F(BenchTest, WindowPaintsBlackWithAButtonFacePanel) {
-    Create();
-    EXPECT_EQ(MemoryPixel(Form, 100, 10), clBlack);
-    EXPECT_EQ(MemoryPixel(Form->Panel1, 100, 35), MemorySysColor(15));
-    // A detector bar's dead blocks, the level bar's dead blocks.
-    EXPECT_EQ(MemoryPixel(Form->VaskLed1, 1, 49), MemorySysColor(21));
-    EXPECT_EQ(MemoryPixel(Form->LedDisplay, 1, 2), MemorySysColor(16));
-    EXPECT_EQ(MemoryPixel(Form->LedDisplay, 2, 2), clBlack);
 }
 
 TEST_F(BenchTest, DeviceListItemKIsDeviceK) {

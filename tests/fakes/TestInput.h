@@ -1,0 +1,30 @@
+// What a window test does as the user, on either class-library backend: clicks, picks and typing in a
+// combo box, and the warning boxes. Input is queued and handled when the test next processes messages;
+// a window that is disabled (the owner of an open box) takes none of it.
+#pragma once
+
+#include "Controls.h"
+#include "StdCtrls.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A left press and release at (X, Y) of Control's client area.
+void TestClick(TWinControl* Control, int X, int Y);
+// Picking item Index from the combo box's list, as the user does with the mouse.
+void TestPick(TComboBox* Combo, int Index);
+// Typing Text into the combo box's field.
+void TestType(TComboBox* Combo, const std::string& Text);
+
+struct TTestBox {
+    std::string Caption;
+    std::string Text;
+    int Depth; // 1 for a box over no other box, 2 for one shown while another is up, ...
+};
+// The boxes shown since the last clear, in the order they came up.
+const std::vector<TTestBox>& TestBoxes();
+void ClearTestBoxes();
+// Runs while a box is up, inside its modal loop (posted messages are handled there); the box is
+// dismissed when it returns. Null: the box is dismissed as soon as it is seen.
+void SetTestBoxAction(std::function<void(const TTestBox&)> Action);

@@ -1,0 +1,44 @@
+// Test input on the memory backend: queued as the backend's real-input stand-in.
+#include "MemoryWindows.h"
+#include "TestInput.h"
+
+#include <vector>
+
+void TestClick(TWinControl* Control, int X, int Y) {
+    ClickInput(Control, X, Y);
+}
+
+void TestPick(TComboBox* Combo, int Index) {
+    // Open the list with a click on the field, then click the item's row below it.
+    ClickInput(Combo, 5, 5);
+    ClickInput(Combo, 5, Combo->Height() + Index * Combo->ItemHeight() + 2);
+}
+
+void TestType(TComboBox* Combo, const std::string& Text) {
+    TypeInput(Combo, Text);
+}
+
+namespace {
+std::vector<TTestBox>& Boxes() {
+    static std::vector<TTestBox> boxes;
+    return boxes;
+}
+} // namespace
+
+const std::vector<TTestBox>& TestBoxes() {
+    // Rebuilt from the backend's own record, which every box goes through.
+    std::vector<TTestBox>& boxes = Boxes();
+    boxes.clear();
+    for (const TMemoryBox& b : MemoryBoxes())
+        boxes.push_back({b.Caption, b.Text, b.Depth});
+    return boxes;
+}
+
+void ClearTestBoxes() {
+    ClearMemoryBoxes();
+}
+
+void SetTestBoxAction(std::function<void(const TTestBox&)> Action) {
+    if (!Action) return SetMemoryBoxAction(nullptr);
+    SetMemoryBoxAction([Action](const TMemoryBox& b) { Action({b.Caption, b.Text, b.Depth}); });
+}
