@@ -67,9 +67,11 @@ protected:
         return p;
     }
 
-    TRun Run(const std::string& args, const std::string& prefix = "") const {
+    // Runs the analyser (or Program) with Args, Prefix in front of the command.
+    TRun Run(const std::string& args, const std::string& prefix = "",
+             const std::string& program = "'" ANALYSE_EXE "'") const {
         const std::string out = Path("stdout"), err = Path("stderr");
-        const std::string cmd = prefix + "'" ANALYSE_EXE "' " + args + " >'" + out + "' 2>'" + err + "'";
+        const std::string cmd = prefix + program + " " + args + " >'" + out + "' 2>'" + err + "'";
         const int raw = std::system(cmd.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
     }
