@@ -139,11 +139,13 @@ TAnalysis Analyse(const std::vector<int16_t>& x, bool results = false) {
 // How far one analysis lies from another, over both detectors.
 struct TDiff {
     int Levels = 0; // the largest difference of a printed level
+    int Peak = 0;   // the largest difference of a buffer's peak
     double Db = 0;  // the largest difference of a detector result of 100 or more, in dB
 };
 
 TDiff Compare(const TAnalysis& a, const TAnalysis& b, TDiff d = {}) {
     for (size_t r = 0; r < std::min(a.Levels.size(), b.Levels.size()); ++r) {
+        d.Peak = std::max(d.Peak, std::abs(a.Levels[r].Peak - b.Levels[r].Peak));
         for (int k = 0; k < DtmfFreqCount; ++k) {
             d.Levels = std::max({d.Levels, std::abs(a.Levels[r].SinSos[k] - b.Levels[r].SinSos[k]),
                                  std::abs(a.Levels[r].Goertzel[k] - b.Levels[r].Goertzel[k])});
@@ -206,6 +208,8 @@ void BM_Convert8kMinute(benchmark::State& state) {
     state.counters["dB_vs_48k"] = diffs[int(kind)].first.Db;
     state.counters["levels_vs_best"] = diffs[int(kind)].second.Levels;
     state.counters["dB_vs_best"] = diffs[int(kind)].second.Db;
+    state.counters["peak_vs_48k"] = diffs[int(kind)].first.Peak;
+    state.counters["peak_vs_best"] = diffs[int(kind)].second.Peak;
 }
 
 BENCHMARK(BM_AnalyseMinute48k)->Unit(benchmark::kMillisecond);

@@ -205,15 +205,15 @@ TEST_F(Digits, PlotShowsTheToneWhereItIs) {
     EXPECT_EQ(run.Out, "") << "a picture instead of numbers";
     cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
     ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
-    // The layout: 90 pixels of labels, 4 pixels per buffer (but at least 320), 20 on the right;
+    // The layout: 90 pixels of labels, 8 pixels per buffer (but at least 480), 20 on the right;
     // each detector's rows are 12 pixels high, 1633 Hz at the top.
-    EXPECT_EQ(cairo_image_surface_get_width(s), 90 + 320 + 20);
+    EXPECT_EQ(cairo_image_surface_get_width(s), 90 + 640 + 20);
     EXPECT_EQ(cairo_image_surface_get_height(s), 358);
     cairo_surface_flush(s);
     const unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     auto brightness = [&](int buffer, int y) {
-        const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + (90 + 4 * buffer + 2) * 4);
+        const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + (90 + 8 * buffer + 4) * 4);
         return int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255);
     };
     auto rowY = [](int detector, int freq) { return (detector == 0 ? 80 : 212) + (7 - freq) * 12 + 6; };

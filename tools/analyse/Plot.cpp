@@ -50,6 +50,31 @@ cairo_status_t ToFile(void* File, const unsigned char* Data, unsigned int Length
                                                                                  : CAIRO_STATUS_WRITE_ERROR;
 }
 
+// A column of the picture and the buffers it shows: one buffer over several pixels, or, for a long
+// recording, several buffers in one pixel, which then shows the largest of their values.
+struct TCell {
+    int X0, X1;
+    size_t First, Last;
+};
+
+std::vector<TCell> Cells(long N, int Width) {
+    std::vector<TCell> cells;
+    if (N == 0) return cells;
+    const double perBuffer = double(Width) / N;
+    if (perBuffer >= 1) {
+        for (long i = 0; i < N; ++i)
+            cells.push_back({plot::Left + int(std::lround(i * perBuffer)),
+                             plot::Left + int(std::lround((i + 1) * perBuffer)), size_t(i), size_t(i)});
+        return cells;
+    }
+    for (int c = 0; c < Width; ++c) {
+        const long first = long(c / perBuffer),
+                   last = std::min(N - 1, long(std::ceil((c + 1) / perBuffer)) - 1);
+        cells.push_back({plot::Left + c, plot::Left + c + 1, size_t(first), size_t(std::max(first, last))});
+    }
+    return cells;
+}
+
 void Draw(cairo_t* Cr, const std::vector<TBufferLevels>& Buffers, const std::string& Name) {
     const long n = long(Buffers.size());
     const int width = plot::DataWidth(n);
@@ -59,6 +84,8 @@ void Draw(cairo_t* Cr, const std::vector<TBufferLevels>& Buffers, const std::str
 
     cairo_set_source_rgb(Cr, 1, 1, 1);
     cairo_paint(Cr);
+    // Buffers rarely fall on whole pixels; smoothed edges would show as seams between them.
+    cairo_set_antialias(Cr, CAIRO_ANTIALIAS_NONE);
     cairo_select_font_face(Cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_source_rgb(Cr, 0, 0, 0);
     Text(Cr, plot::Left, 15, Name, 12);
@@ -87,10 +114,14 @@ void Draw(cairo_t* Cr, const std::vector<TBufferLevels>& Buffers, const std::str
     cairo_set_source_rgb(Cr, 0.93, 0.93, 0.93);
     cairo_rectangle(Cr, plot::Left, plot::PeakTop, width, plot::PeakHeight);
     cairo_fill(Cr);
+    const std::vector<TCell> cells = Cells(n, width);
     cairo_set_source_rgb(Cr, 0.25, 0.3, 0.45);
-    for (long i = 0; i < n; ++i) {
-        const double h = plot::PeakHeight * std::min(1.0, Buffers[size_t(i)].Levels.Peak / 32768.0);
-        cairo_rectangle(Cr, x(double(i)), plot::PeakTop + plot::PeakHeight - h, perBuffer, h);
+    for (const TCell& c : cells) {
+        int32_t peak = 0;
+        for (size_t i = c.First; i <= c.Last; ++i)
+            peak = std::max(peak, Buffers[i].Levels.Peak);
+        const double h = std::round(plot::PeakHeight * std::min(1.0, peak / 32768.0));
+        cairo_rectangle(Cr, c.X0, plot::PeakTop + plot::PeakHeight - h, c.X1 - c.X0, h);
     }
     cairo_fill(Cr);
     cairo_set_source_rgb(Cr, 0, 0, 0);
@@ -111,10 +142,13 @@ void Draw(cairo_t* Cr, const std::vector<TBufferLevels>& Buffers, const std::str
             cairo_set_source_rgb(Cr, 0, 0, 0);
             Text(Cr, plot::Left - 6, y + plot::RowHeight - 2, std::to_string(int(DtmfFreqs[k])) + " Hz", 10,
                  true);
-            for (long i = 0; i < n; ++i) {
-                const TRgb c = LevelColour(DetectorLevels(Buffers[size_t(i)].Levels, detectors[d])[k]);
-                cairo_set_source_rgb(Cr, c.R, c.G, c.B);
-                cairo_rectangle(Cr, x(double(i)), y, perBuffer, plot::RowHeight);
+            for (const TCell& c : cells) {
+                int32_t level = 0;
+                for (size_t i = c.First; i <= c.Last; ++i)
+                    level = std::max(level, DetectorLevels(Buffers[i].Levels, detectors[d])[k]);
+                const TRgb rgb = LevelColour(level);
+                cairo_set_source_rgb(Cr, rgb.R, rgb.G, rgb.B);
+                cairo_rectangle(Cr, c.X0, y, c.X1 - c.X0, plot::RowHeight);
                 cairo_fill(Cr);
             }
         }
@@ -123,15 +157,21 @@ void Draw(cairo_t* Cr, const std::vector<TBufferLevels>& Buffers, const std::str
         cairo_set_source_rgb(Cr, 0.92, 0.92, 0.92);
         cairo_rectangle(Cr, plot::Left, strip, width, plot::StripHeight);
         cairo_fill(Cr);
-        for (long i = 0; i < n; ++i) {
-            const TDigitReading& mine = readings[d][size_t(i)];
-            const TDigitReading& other = readings[1 - d][size_t(i)];
-            if (!mine.IsDigit) continue;
-            if (other.IsDigit && other.Digit == mine.Digit)
-                cairo_set_source_rgb(Cr, 0.2, 0.65, 0.25);
-            else
+        for (const TCell& c : cells) {
+            bool digit = false, differs = false;
+            for (size_t i = c.First; i <= c.Last; ++i) {
+                const TDigitReading& mine = readings[d][i];
+                const TDigitReading& other = readings[1 - d][i];
+                if (!mine.IsDigit) continue;
+                digit = true;
+                differs = differs || !other.IsDigit || other.Digit != mine.Digit;
+            }
+            if (!digit) continue;
+            if (differs)
                 cairo_set_source_rgb(Cr, 0.85, 0.15, 0.1);
-            cairo_rectangle(Cr, x(double(i)), strip, perBuffer, plot::StripHeight);
+            else
+                cairo_set_source_rgb(Cr, 0.2, 0.65, 0.25);
+            cairo_rectangle(Cr, c.X0, strip, c.X1 - c.X0, plot::StripHeight);
             cairo_fill(Cr);
         }
         cairo_set_source_rgb(Cr, 0, 0, 0);

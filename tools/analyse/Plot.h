@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-// The layout, in pixels. Time runs across the data area from Left: 4 pixels per buffer, but
+// The layout, in pixels. Time runs across the data area from Left: 8 pixels per buffer, but
 // the area is kept between MinWidth and MaxWidth wide.
 namespace plot {
 constexpr int Left = 90, Right = 20;
-constexpr int BufferWidth = 4, MinWidth = 320, MaxWidth = 1600;
+constexpr int BufferWidth = 8, MinWidth = 480, MaxWidth = 1600;
 constexpr int PeakTop = 22, PeakHeight = 40;
 constexpr int RowHeight = 12;
 // Per detector (0 = correlation, 1 = Goertzel-style): the top of its rows, 1633 Hz first, 697 Hz last.
