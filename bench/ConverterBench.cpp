@@ -8,13 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
+#include <time.h>
 #include <utility>
 #include <vector>
 
@@ -157,16 +157,23 @@ TDiff Compare(const TAnalysis& a, const TAnalysis& b, TDiff d = {}) {
     return d;
 }
 
+// Processor time, not wall time: the machine these run on is shared, and the ratio below compares
+// two measurements made at different moments.
+double CpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Seconds to analyse one minute at 48 kHz, the yardstick of the conversion: the best of five.
 double AnalysisSecondsPerMinute() {
     static const double seconds = [] {
         const auto x = Sample(RecordingSet()[0], 48000, 60);
         double best = 1e9;
         for (int i = 0; i < 5; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = CpuSeconds();
             benchmark::DoNotOptimize(Analyse(x));
-            best =
-                std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            best = std::min(best, CpuSeconds() - t0);
         }
         return best;
     }();
@@ -183,10 +190,10 @@ void BM_Convert8kMinute(benchmark::State& state) {
     const auto kind = TConverterKind(state.range(0));
     const auto& set = RecordingSet();
     const auto in = Sample(set[0], 8000, 60);
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuSeconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(Convert(kind, in));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = CpuSeconds() - t0;
     state.SetLabel(std::string(ConverterName(kind)) + (kind == AnalyserConverter ? " (the analyser's)" : ""));
     // A converted minute as a share of analysing a minute: the goal is at most 1.
     state.counters["x_analysis"] = seconds / double(state.iterations()) / AnalysisSecondsPerMinute();
