@@ -181,9 +181,24 @@ TEST_F(Analyse, ShortLastBufferOverwritesOnlyItsStart) {
 }
 
 TEST_F(Analyse, EmptyFilePrintsTheHeaderAlone) {
-    const TRun run = Run("'" + WriteWav("empty.wav", {}, 48000, 1) + "'");
+    const std::string empty = "'" + WriteWav("empty.wav", {}, 48000, 1) + "'";
+    const TRun run = Run(empty);
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, Header);
+    // The same for the digit reports, also at a rate that goes through the converter.
+    const std::string empty8k = "'" + WriteWav("empty8k.wav", {}, 8000, 1) + "'";
+    EXPECT_EQ(Run(empty8k).Out, Header);
+    const std::string runs = "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n";
+    EXPECT_EQ(Run("--digits " + empty).Out, runs);
+    EXPECT_EQ(Run("--digits=buffers " + empty).Out, "buffer,start_s,detector,low_hz,high_hz,digit,low_margin_"
+                                                    "db,high_margin_db,twist_db,share,is_digit\n");
+    // And a picture with no buffers in it is still a picture.
+    const TRun plot = Run("--digits --plot '" + Path("empty.png") + "' " + empty);
+    EXPECT_EQ(plot.Status, 0) << plot.Err;
+    EXPECT_EQ(plot.Out, runs);
+    struct stat st;
+    EXPECT_EQ(stat(Path("empty.png").c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 100);
 }
 
 TEST_F(Analyse, ChannelPicksOneChannelOfMany) {
