@@ -1,6 +1,7 @@
 #include "Plot.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -231,6 +232,9 @@ bool TPlotFile::Write(const std::vector<TBufferLevels>& Buffers, const std::stri
     cairo_destroy(cr);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, ToFile, FFile);
     cairo_surface_destroy(surface);
+    // The program draws one picture: hand back the font caches, so that leak checkers see none.
+    cairo_debug_reset_static_data();
+    FcFini();
     const bool closed = std::fclose(FFile) == 0;
     FFile = nullptr;
     if (status != CAIRO_STATUS_SUCCESS || !closed) {
