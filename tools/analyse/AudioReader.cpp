@@ -79,7 +79,9 @@ bool TAudioReader::Open(const std::string& Path, int Channel, std::string& Error
             return false;
         }
         FConvIn.resize(ChunkFrames);
-        FConvOut.resize(size_t(ChunkFrames * (double(TargetRateHz) / info.samplerate)) + 64);
+        // Room for one chunk's output, but bounded: at a rate of a few Hz a chunk becomes millions.
+        const double out = ChunkFrames * (double(TargetRateHz) / info.samplerate) + 64;
+        FConvOut.resize(size_t(out < 65536 ? out : 65536));
     }
     return true;
 }
