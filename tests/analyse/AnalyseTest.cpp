@@ -1,5 +1,7 @@
 // dtmfbench-analyse on files it has never seen, checked against a quad-precision computation of the
 // two detectors written from their definitions, independent of the analysis code.
+#include "AnalyseFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <quadmath.h>
@@ -25,57 +27,6 @@ constexpr double Freqs[8] = {697, 770, 852, 941, 1209, 1336, 1477, 1633};
 constexpr double Pi = 3.14159265358979323846;
 
 using TRow = std::array<long, 18>; // buffer, peak, 8 correlation levels, 8 Goertzel-style levels
-
-struct TRun {
-    int Status;
-    std::string Out, Err;
-};
-
-class Analyse : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/dtmf-analyse-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        Dir = tmpl;
-        chmod(Dir.c_str(), 0755);
-    }
-    void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
-
-    std::string Path(const std::string& name) const { return Dir + "/" + name; }
-
-    // Writes interleaved 16-bit frames.
-    std::string WriteWav(const std::string& name, const std::vector<int16_t>& frames, int rate,
-                         int channels) {
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = channels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        const std::string p = Path(name);
-        SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
-        EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-        if (f == nullptr) return p;
-        EXPECT_EQ(sf_writef_short(f, frames.data(), sf_count_t(frames.size() / channels)),
-                  sf_count_t(frames.size() / channels));
-        sf_close(f);
-        return p;
-    }
-
-    TRun Run(const std::string& args, const std::string& prefix = "") const {
-        const std::string out = Path("stdout"), err = Path("stderr");
-        const std::string cmd = prefix + "'" ANALYSE_EXE "' " + args + " >'" + out + "' 2>'" + err + "'";
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
-    }
-
-    static std::string Slurp(const std::string& p) {
-        std::ifstream in(p);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-    std::string Dir;
-};
 
 std::vector<TRow> ParseCsv(const std::string& csv) {
     std::vector<TRow> rows;
@@ -230,9 +181,24 @@ TEST_F(Analyse, ShortLastBufferOverwritesOnlyItsStart) {
 }
 
 TEST_F(Analyse, EmptyFilePrintsTheHeaderAlone) {
-    const TRun run = Run("'" + WriteWav("empty.wav", {}, 48000, 1) + "'");
+    const std::string empty = "'" + WriteWav("empty.wav", {}, 48000, 1) + "'";
+    const TRun run = Run(empty);
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, Header);
+    // The same for the digit reports, also at a rate that goes through the converter.
+    const std::string empty8k = "'" + WriteWav("empty8k.wav", {}, 8000, 1) + "'";
+    EXPECT_EQ(Run(empty8k).Out, Header);
+    const std::string runs = "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n";
+    EXPECT_EQ(Run("--digits " + empty).Out, runs);
+    EXPECT_EQ(Run("--digits=buffers " + empty).Out, "buffer,start_s,detector,low_hz,high_hz,digit,low_margin_"
+                                                    "db,high_margin_db,twist_db,share,is_digit\n");
+    // And a picture with no buffers in it is still a picture.
+    const TRun plot = Run("--digits --plot '" + Path("empty.png") + "' " + empty);
+    EXPECT_EQ(plot.Status, 0) << plot.Err;
+    EXPECT_EQ(plot.Out, runs);
+    struct stat st;
+    EXPECT_EQ(stat(Path("empty.png").c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 100);
 }
 
 TEST_F(Analyse, ChannelPicksOneChannelOfMany) {
@@ -252,21 +218,82 @@ TEST_F(Analyse, ChannelPicksOneChannelOfMany) {
 }
 
 TEST_F(Analyse, OtherRatesAreConvertedTo48kHz) {
-    // One second of 1209 Hz at 44100 Hz becomes 48000 samples: five full buffers and a short one.
-    std::vector<int16_t> mono(44100);
-    for (size_t i = 0; i < mono.size(); ++i)
-        mono[i] = int16_t(std::lround(12000 * std::sin(2 * Pi * 1209 * i / 44100.0)));
-    const TRun run = Run("'" + WriteWav("cd.wav", mono, 44100, 1) + "'");
+    // One second of 1209 Hz becomes 48000 samples: five full buffers and a short one. 8000 Hz is
+    // telephone audio; 100 Hz is below what libsamplerate converts (its ratios end at 256).
+    for (int rate : {44100, 8000}) {
+        std::vector<int16_t> mono(static_cast<size_t>(rate));
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = int16_t(std::lround(12000 * std::sin(2 * Pi * 1209 * double(i) / rate)));
+        const TRun run = Run("'" + WriteWav("r" + std::to_string(rate) + ".wav", mono, rate, 1) + "'");
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const auto rows = ParseCsv(run.Out);
+        ASSERT_EQ(rows.size(), 6u) << rate;
+        for (size_t r = 1; r < 5; ++r) {
+            EXPECT_NEAR(rows[r][1], 12000, 60) << rate << " " << r;
+            // The correlation level of a steady tone at its own frequency lies between a/2 and a/sqrt 2.
+            EXPECT_GT(rows[r][2 + 4], 5900) << rate << " " << r;
+            EXPECT_LT(rows[r][2 + 4], 8600) << rate << " " << r;
+            for (size_t k : {0, 1, 2, 3, 6, 7})
+                EXPECT_LT(rows[r][2 + k], 400) << rate << " " << r << " " << k;
+        }
+    }
+    std::vector<int16_t> slow(100);
+    for (size_t i = 0; i < slow.size(); ++i)
+        slow[i] = int16_t(std::lround(8000 * std::sin(2 * Pi * 10 * double(i) / 100)));
+    const TRun run = Run("'" + WriteWav("r100.wav", slow, 100, 1) + "'");
     ASSERT_EQ(run.Status, 0) << run.Err;
-    const auto rows = ParseCsv(run.Out);
-    ASSERT_EQ(rows.size(), 6u);
-    for (size_t r = 1; r < 5; ++r) {
-        EXPECT_NEAR(rows[r][1], 12000, 60) << r;
-        // The correlation level of a steady tone at its own frequency lies between a/2 and a/sqrt 2.
-        EXPECT_GT(rows[r][2 + 4], 5900) << r;
-        EXPECT_LT(rows[r][2 + 4], 8600) << r;
-        for (size_t k : {0, 1, 2, 3, 6, 7})
-            EXPECT_LT(rows[r][2 + k], 400) << r << " " << k;
+    EXPECT_EQ(ParseCsv(run.Out).size(), 6u);
+}
+
+TEST_F(Analyse, FloatSamplesAreScaledTo16BitsAtEveryRate) {
+    // Full scale 1.0 is 32767, rounded; beyond it the samples clip to the 16-bit range.
+    const struct {
+        double Value;
+        long Peak;
+    } values[] = {{0.25, 8192}, {-1.0, 32767}, {1.0, 32767}, {1.5, 32767}, {-1.5, 32768}, {1e-5, 0}};
+    for (bool isDouble : {false, true}) {
+        const std::string kind = isDouble ? "double" : "float";
+        for (const auto& v : values) {
+            std::vector<double> x(3000, 0.0);
+            x[1000] = v.Value;
+            const TRun run = Run("'" + WriteFloatWav("v.wav", x, 48000, isDouble) + "'");
+            ASSERT_EQ(run.Status, 0) << run.Err;
+            const auto rows = ParseCsv(run.Out);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0][1], v.Peak) << kind << " " << v.Value;
+        }
+        // A digit at 48000 Hz gives exactly the levels of the same samples in 16 bits, and at another
+        // rate nearly those of the 16-bit file at that rate.
+        for (int rate : {48000, 22050}) {
+            std::vector<double> x(size_t(rate / 2));
+            std::vector<int16_t> pcm(x.size());
+            for (size_t i = 0; i < x.size(); ++i) {
+                const double t = double(i) / rate;
+                // Rounded to what a float file stores, so both files hold the same values.
+                x[i] =
+                    double(float(0.3 * std::sin(2 * Pi * 852 * t) + 0.2 * std::sin(2 * Pi * 1477 * t + 1)));
+                pcm[i] = int16_t(std::lrint(x[i] * 32767));
+            }
+            const std::string tag = kind + std::to_string(rate);
+            const TRun f = Run("'" + WriteFloatWav(tag + ".wav", x, rate, isDouble) + "'");
+            const TRun i = Run("'" + WriteWav(tag + "-16.wav", pcm, rate, 1) + "'");
+            ASSERT_EQ(f.Status, 0) << f.Err;
+            ASSERT_EQ(i.Status, 0) << i.Err;
+            const auto fr = ParseCsv(f.Out), ir = ParseCsv(i.Out);
+            ASSERT_EQ(fr.size(), ir.size()) << tag;
+            ASSERT_GE(fr.size(), 2u) << tag;
+            if (rate == 48000) {
+                EXPECT_EQ(f.Out, i.Out) << tag;
+                continue;
+            }
+            for (size_t r = 0; r < fr.size(); ++r) {
+                EXPECT_NEAR(fr[r][1], ir[r][1], 2) << tag << " row " << r;
+                for (size_t c = 2; c < 18; ++c)
+                    EXPECT_NEAR(fr[r][c], ir[r][c], 2 + ir[r][c] / 500)
+                        << tag << " row " << r << " column " << c;
+            }
+            EXPECT_GT(fr[1][2 + 2], 4000) << tag << ": the 852 Hz tone is there";
+        }
     }
 }
 
@@ -292,6 +319,11 @@ TEST_F(Analyse, BadInputGetsOneLineAndStatus2) {
         {"--channel", "", "--channel needs a channel number"},
         {"--bogus '" + stereo + "'", "", "unknown option '--bogus'"},
         {"'" + stereo + "' '" + stereo + "'", "", "one file at a time"},
+        {"--digits=every '" + stereo + "'", "", "--digits takes 'runs' or 'buffers', not 'every'"},
+        {"--plot", "", "--plot needs the name of a PNG file"},
+        // The picture's folder is checked before the recording is read, so nothing is printed.
+        {"--plot '" + Path("no/such/folder/p.png") + "' '" + stereo + "'", "", "cannot write the picture"},
+        {"--digits --plot '" + Path("p.png") + "' '" + text + "'", "", "is not an audio file"},
     };
     for (const auto& c : cases) {
         const TRun run = Run(c.Args, c.Prefix);
@@ -301,12 +333,17 @@ TEST_F(Analyse, BadInputGetsOneLineAndStatus2) {
         EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << "one line: " << run.Err;
         EXPECT_EQ(run.Err.rfind("dtmfbench-analyse: ", 0), 0u) << run.Err;
     }
+    // A failed run leaves no picture behind.
+    struct stat st;
+    EXPECT_NE(stat(Path("p.png").c_str(), &st), 0);
 }
 
 TEST_F(Analyse, HelpPrintsUsage) {
     const TRun run = Run("--help");
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Out.rfind("usage: dtmfbench-analyse [--channel N] FILE", 0), 0u);
+    EXPECT_EQ(
+        run.Out.rfind("usage: dtmfbench-analyse [--channel N] [--digits[=buffers]] [--plot PNG] FILE", 0),
+        0u);
     EXPECT_EQ(run.Err, "");
 }
 

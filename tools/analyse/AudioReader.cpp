@@ -1,9 +1,9 @@
 #include "AudioReader.h"
 
-#include <samplerate.h>
 #include <sndfile.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,12 +14,18 @@ constexpr int TargetRateHz = 48000;
 constexpr long ChunkFrames = 4096;
 } // namespace
 
+int16_t ToSample(double V) {
+    if (std::isnan(V)) return 0;
+    if (V >= 32767) return 32767;
+    if (V <= -32768) return -32768;
+    return int16_t(std::lrint(V));
+}
+
 TAudioReader::~TAudioReader() {
-    if (FResampler != nullptr) src_delete(FResampler);
     if (FFile != nullptr) sf_close(FFile);
 }
 
-bool TAudioReader::Open(const std::string& Path, int Channel, std::string& Error) {
+bool TAudioReader::Open(const std::string& Path, int Channel, std::string& Error, TConverterKind Converter) {
     // Tell a missing or unreadable file apart from one that is not audio: libsndfile says the
     // same thing for all three.
     struct stat st;
@@ -52,26 +58,43 @@ bool TAudioReader::Open(const std::string& Path, int Channel, std::string& Error
         return false;
     }
     FChannel = Channel - 1;
+    FFileRate = info.samplerate;
+
+    // libsndfile hands float and double samples over as they are stored (full scale 1.0); a device
+    // delivers full scale as 32767. Integer samples come normalised by 1/32768 whatever their width.
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    const bool floatSamples = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+    FScale = floatSamples ? 32767.0 : 32768.0;
+    if (info.samplerate == TargetRateHz && !floatSamples) {
+        // 16-bit files at the bench's rate go through untouched, as they always have.
+        FShortFrames.resize(size_t(ChunkFrames) * FChannels);
+        return true;
+    }
+    FDoubleFrames.resize(size_t(ChunkFrames) * FChannels);
+    FMono.resize(ChunkFrames);
     if (info.samplerate != TargetRateHz) {
-        int err = 0;
-        FResampler = src_new(SRC_SINC_BEST_QUALITY, 1, &err);
-        if (FResampler == nullptr) {
-            Error = std::string("cannot convert the sample rate: ") + src_strerror(err);
+        FConverter = TRateConverter::Create(Converter, info.samplerate, TargetRateHz, Error);
+        if (FConverter == nullptr) {
+            Error = "'" + Path + "': " + Error;
             return false;
         }
-        FRatio = double(TargetRateHz) / info.samplerate;
-        FFloatFrames.resize(size_t(ChunkFrames) * FChannels);
-        FMonoIn.resize(ChunkFrames);
-        FMonoOut.resize(size_t(ChunkFrames * FRatio) + 64);
-    } else {
-        FShortFrames.resize(size_t(ChunkFrames) * FChannels);
+        FConvIn.resize(ChunkFrames);
+        // Room for one chunk's output, but bounded: at a rate of a few Hz a chunk becomes millions.
+        const double out = ChunkFrames * (double(TargetRateHz) / info.samplerate) + 64;
+        FConvOut.resize(size_t(out < 65536 ? out : 65536));
     }
     return true;
 }
 
 long TAudioReader::Read(int16_t* Out, long Max, std::string& Error) {
-    if (FResampler != nullptr) return ReadResampled(Out, Max, Error);
+    if (FConverter != nullptr) return ReadConverted(Out, Max, Error);
     const long want = Max < ChunkFrames ? Max : ChunkFrames;
+    if (FShortFrames.empty()) {
+        const long got = ReadScaled(FMono.data(), want, Error);
+        for (long i = 0; i < got; ++i)
+            Out[i] = ToSample(FMono[size_t(i)]);
+        return got;
+    }
     const sf_count_t got = sf_readf_short(FFile, FShortFrames.data(), want);
     if (got < want && sf_error(FFile) != SF_ERR_NO_ERROR) {
         Error = std::string("read error: ") + sf_strerror(FFile);
@@ -82,45 +105,44 @@ long TAudioReader::Read(int16_t* Out, long Max, std::string& Error) {
     return long(got);
 }
 
-// Pulls one chunk of the chosen channel into FMonoIn. Returns the frames read, -1 on error.
-long TAudioReader::ReadFrames(long Frames, std::string& Error) {
-    const sf_count_t got = sf_readf_float(FFile, FFloatFrames.data(), Frames);
-    if (got < Frames && sf_error(FFile) != SF_ERR_NO_ERROR) {
+// Reads up to Max frames of the chosen channel on the 16-bit scale. Returns the frames read, -1 on
+// error; fewer than Max means the file has ended.
+long TAudioReader::ReadScaled(double* Out, long Max, std::string& Error) {
+    const sf_count_t got = sf_readf_double(FFile, FDoubleFrames.data(), Max);
+    if (got < Max && sf_error(FFile) != SF_ERR_NO_ERROR) {
         Error = std::string("read error: ") + sf_strerror(FFile);
         return -1;
     }
     for (sf_count_t i = 0; i < got; ++i)
-        FMonoIn[size_t(i)] = FFloatFrames[size_t(i * FChannels + FChannel)];
-    FMonoInStart = 0;
-    FMonoInEnd = long(got);
-    if (got < Frames) FInputDone = true;
+        Out[i] = FDoubleFrames[size_t(i * FChannels + FChannel)] * FScale;
     return long(got);
 }
 
-long TAudioReader::ReadResampled(int16_t* Out, long Max, std::string& Error) {
-    const long room = long(FMonoOut.size());
+long TAudioReader::ReadConverted(int16_t* Out, long Max, std::string& Error) {
+    const long room = long(FConvOut.size());
     const long want = Max < room ? Max : room;
     for (;;) {
-        if (FMonoInStart == FMonoInEnd && !FInputDone && ReadFrames(ChunkFrames, Error) < 0) return -1;
-        SRC_DATA data{};
-        data.data_in = FMonoIn.data() + FMonoInStart;
-        data.input_frames = FMonoInEnd - FMonoInStart;
-        data.data_out = FMonoOut.data();
-        data.output_frames = want;
-        data.end_of_input = FInputDone ? 1 : 0;
-        data.src_ratio = FRatio;
-        const int err = src_process(FResampler, &data);
-        if (err != 0) {
-            Error = std::string("sample rate conversion failed: ") + src_strerror(err);
-            return -1;
+        if (FConvInStart == FConvInEnd && !FInputDone) {
+            const long got = ReadScaled(FMono.data(), ChunkFrames, Error);
+            if (got < 0) return -1;
+            for (long i = 0; i < got; ++i)
+                FConvIn[size_t(i)] = float(FMono[size_t(i)]);
+            FConvInStart = 0;
+            FConvInEnd = got;
+            if (got < ChunkFrames) FInputDone = true;
         }
-        FMonoInStart += data.input_frames_used;
-        if (data.output_frames_gen > 0) {
-            // As a recording device would deliver it: rounded and clipped to 16 bits.
-            src_float_to_short_array(FMonoOut.data(), Out, int(data.output_frames_gen));
-            return long(data.output_frames_gen);
+        long used = 0;
+        const long given = FConvInEnd - FConvInStart;
+        const long made = FConverter->Process(FConvIn.data() + FConvInStart, given, used, FConvOut.data(),
+                                              want, FInputDone, Error);
+        if (made < 0) return -1;
+        FConvInStart += used;
+        if (made > 0) {
+            for (long i = 0; i < made; ++i)
+                Out[i] = ToSample(FConvOut[size_t(i)]);
+            return made;
         }
-        // Nothing came out: either the converter wants more input, or everything has been flushed.
-        if (FInputDone && FMonoInStart == FMonoInEnd) return 0;
+        // Nothing came out: either the converter wants more input, or it has been drained.
+        if (FInputDone && given == 0) return 0;
     }
 }

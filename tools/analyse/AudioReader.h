@@ -1,12 +1,14 @@
 // Reads one channel of an audio file as the bench would receive it: 16-bit samples at 48000 Hz.
 #pragma once
 
+#include "RateConverter.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 typedef struct sf_private_tag SNDFILE;
-typedef struct SRC_STATE_tag SRC_STATE;
 
 class TAudioReader {
 public:
@@ -15,25 +17,34 @@ public:
     TAudioReader(const TAudioReader&) = delete;
     TAudioReader& operator=(const TAudioReader&) = delete;
 
-    // Opens Path and selects Channel (1 = the first). False with a one-line reason on failure.
-    bool Open(const std::string& Path, int Channel, std::string& Error);
+    // Opens Path, selects Channel (1 = the first) and sets up the rate conversion, so that everything
+    // that can be refused is refused here. False with a one-line reason on failure.
+    bool Open(const std::string& Path, int Channel, std::string& Error,
+              TConverterKind Converter = AnalyserConverter);
 
     // Fills up to Max samples; returns how many, 0 at the end of the file, -1 on a read error.
     long Read(int16_t* Out, long Max, std::string& Error);
 
+    int FileRate() const { return FFileRate; }
+
 private:
-    long ReadFrames(long Frames, std::string& Error);
-    long ReadResampled(int16_t* Out, long Max, std::string& Error);
+    long ReadScaled(double* Out, long Max, std::string& Error);
+    long ReadConverted(int16_t* Out, long Max, std::string& Error);
 
     SNDFILE* FFile = nullptr;
-    SRC_STATE* FResampler = nullptr;
+    std::unique_ptr<TRateConverter> FConverter;
     int FChannels = 0;
     int FChannel = 0;
-    double FRatio = 1.0;
+    int FFileRate = 0;
+    double FScale = 1.0; // what takes libsndfile's values to the 16-bit scale
     bool FInputDone = false;
-    std::vector<short> FShortFrames; // interleaved frames as read
-    std::vector<float> FFloatFrames; // interleaved frames as read (resampling path)
-    std::vector<float> FMonoIn;      // the chosen channel, waiting for the resampler
-    long FMonoInStart = 0, FMonoInEnd = 0;
-    std::vector<float> FMonoOut; // resampled
+    std::vector<short> FShortFrames;   // interleaved frames as read (16-bit files at 48000 Hz)
+    std::vector<double> FDoubleFrames; // interleaved frames as read (every other file)
+    std::vector<double> FMono;         // the chosen channel on the 16-bit scale
+    std::vector<float> FConvIn;        // the chosen channel, waiting for the converter
+    long FConvInStart = 0, FConvInEnd = 0;
+    std::vector<float> FConvOut;
 };
+
+// A value on the 16-bit scale as a recording device delivers it: rounded, clipped, NaN as 0.
+int16_t ToSample(double V);

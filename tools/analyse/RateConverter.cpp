@@ -1,0 +1,141 @@
+#include "RateConverter.h"
+
+#include <samplerate.h>
+#include <soxr.h>
+
+namespace {
+
+class TSoxrConverter : public TRateConverter {
+public:
+    explicit TSoxrConverter(soxr_t S) : FSoxr(S) {}
+    ~TSoxrConverter() override { soxr_delete(FSoxr); }
+
+    long Process(const float* In, long InFrames, long& InUsed, float* Out, long OutFrames, bool EndOfInput,
+                 std::string& Error) override {
+        size_t used = 0, done = 0;
+        // soxr drains when it is given no input at all; until then it is fed like any stream.
+        const bool drain = EndOfInput && InFrames == 0;
+        const soxr_error_t err = soxr_process(FSoxr, drain ? nullptr : In, drain ? 0 : size_t(InFrames),
+                                              drain ? nullptr : &used, Out, size_t(OutFrames), &done);
+        if (err != nullptr) {
+            Error = std::string("sample rate conversion failed: ") + err;
+            return -1;
+        }
+        InUsed = long(used);
+        return long(done);
+    }
+
+private:
+    soxr_t FSoxr;
+};
+
+class TSrcConverter : public TRateConverter {
+public:
+    TSrcConverter(SRC_STATE* S, double Ratio) : FState(S), FRatio(Ratio) {}
+    ~TSrcConverter() override { src_delete(FState); }
+
+    long Process(const float* In, long InFrames, long& InUsed, float* Out, long OutFrames, bool EndOfInput,
+                 std::string& Error) override {
+        SRC_DATA data{};
+        data.data_in = In;
+        data.input_frames = InFrames;
+        data.data_out = Out;
+        data.output_frames = OutFrames;
+        data.end_of_input = EndOfInput ? 1 : 0;
+        data.src_ratio = FRatio;
+        const int err = src_process(FState, &data);
+        if (err != 0) {
+            Error = std::string("sample rate conversion failed: ") + src_strerror(err);
+            return -1;
+        }
+        InUsed = data.input_frames_used;
+        return data.output_frames_gen;
+    }
+
+private:
+    SRC_STATE* FState;
+    double FRatio;
+};
+
+} // namespace
+
+const char* ConverterName(TConverterKind Kind) {
+    switch (Kind) {
+    case TConverterKind::SoxrQuick:
+        return "soxr QQ";
+    case TConverterKind::SoxrLow:
+        return "soxr LQ";
+    case TConverterKind::SoxrMedium:
+        return "soxr MQ";
+    case TConverterKind::SoxrHigh:
+        return "soxr HQ";
+    case TConverterKind::SoxrVeryHigh:
+        return "soxr VHQ";
+    case TConverterKind::SrcFastest:
+        return "libsamplerate sinc fastest";
+    case TConverterKind::SrcMedium:
+        return "libsamplerate sinc medium";
+    case TConverterKind::SrcBest:
+        return "libsamplerate sinc best";
+    }
+    return "?";
+}
+
+std::unique_ptr<TRateConverter> TRateConverter::Create(TConverterKind Kind, double InRate, double OutRate,
+                                                       std::string& Error) {
+    const double ratio = OutRate / InRate;
+    int src = -1;
+    unsigned long recipe = 0;
+    switch (Kind) {
+    case TConverterKind::SoxrQuick:
+        recipe = SOXR_QQ;
+        break;
+    case TConverterKind::SoxrLow:
+        recipe = SOXR_LQ;
+        break;
+    case TConverterKind::SoxrMedium:
+        recipe = SOXR_MQ;
+        break;
+    case TConverterKind::SoxrHigh:
+        recipe = SOXR_HQ;
+        break;
+    case TConverterKind::SoxrVeryHigh:
+        recipe = SOXR_VHQ;
+        break;
+    case TConverterKind::SrcFastest:
+        src = SRC_SINC_FASTEST;
+        break;
+    case TConverterKind::SrcMedium:
+        src = SRC_SINC_MEDIUM_QUALITY;
+        break;
+    case TConverterKind::SrcBest:
+        src = SRC_SINC_BEST_QUALITY;
+        break;
+    }
+    if (src >= 0) {
+        // libsamplerate takes ratios up to 256 either way; it only says so at the first conversion.
+        if (!src_is_valid_ratio(ratio)) {
+            Error = "cannot convert " + std::to_string(long(InRate)) + " Hz to " +
+                    std::to_string(long(OutRate)) + " Hz: " + ConverterName(Kind) +
+                    " takes ratios from 1/256 to 256";
+            return nullptr;
+        }
+        int err = 0;
+        SRC_STATE* state = src_new(src, 1, &err);
+        if (state == nullptr) {
+            Error = std::string("cannot convert the sample rate: ") + src_strerror(err);
+            return nullptr;
+        }
+        return std::make_unique<TSrcConverter>(state, ratio);
+    }
+    const soxr_quality_spec_t quality = soxr_quality_spec(recipe, 0);
+    soxr_error_t err = nullptr;
+    soxr_t s = soxr_create(InRate, OutRate, 1, &err, nullptr, &quality, nullptr);
+    if (s == nullptr || err != nullptr) {
+        if (s != nullptr) soxr_delete(s);
+        Error = "cannot convert " + std::to_string(long(InRate)) + " Hz to " + std::to_string(long(OutRate)) +
+                " Hz: " + (err != nullptr ? err : "the converter refuses");
+        return nullptr;
+    }
+    return std::make_unique<TSoxrConverter>(s);
+}
