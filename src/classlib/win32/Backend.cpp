@@ -15,18 +15,18 @@
 static_assert(Msg::Destroy == WM_DESTROY && Msg::SetFocus == WM_SETFOCUS && Msg::KillFocus == WM_KILLFOCUS &&
               Msg::Enable == WM_ENABLE && Msg::SetText == WM_SETTEXT && Msg::Paint == WM_PAINT &&
               Msg::Close == WM_CLOSE && Msg::Quit == WM_QUIT && Msg::EraseBkgnd == WM_ERASEBKGND &&
-              Msg::CancelMode == WM_CANCELMODE && Msg::SetFont == WM_SETFONT && Msg::NcCreate == WM_NCCREATE &&
-              Msg::NcDestroy == WM_NCDESTROY);
+              Msg::CancelMode == WM_CANCELMODE && Msg::SetFont == WM_SETFONT &&
+              Msg::NcCreate == WM_NCCREATE && Msg::NcDestroy == WM_NCDESTROY);
 static_assert(Msg::KeyDown == WM_KEYDOWN && Msg::KeyUp == WM_KEYUP && Msg::Char == WM_CHAR &&
-              Msg::SysKeyDown == WM_SYSKEYDOWN && Msg::Command == WM_COMMAND && Msg::SysCommand == WM_SYSCOMMAND &&
-              Msg::CtlColorEdit == WM_CTLCOLOREDIT && Msg::CtlColorListBox == WM_CTLCOLORLISTBOX &&
-              Msg::CtlColorStatic == WM_CTLCOLORSTATIC);
-static_assert(Msg::MouseMove == WM_MOUSEMOVE && Msg::LButtonDown == WM_LBUTTONDOWN && Msg::LButtonUp == WM_LBUTTONUP &&
-              Msg::LButtonDblClk == WM_LBUTTONDBLCLK && Msg::RButtonDown == WM_RBUTTONDOWN &&
-              Msg::RButtonUp == WM_RBUTTONUP && Msg::RButtonDblClk == WM_RBUTTONDBLCLK &&
-              Msg::MButtonDown == WM_MBUTTONDOWN && Msg::MButtonUp == WM_MBUTTONUP &&
-              Msg::MButtonDblClk == WM_MBUTTONDBLCLK && Msg::CaptureChanged == WM_CAPTURECHANGED &&
-              Msg::User == WM_USER);
+              Msg::SysKeyDown == WM_SYSKEYDOWN && Msg::Command == WM_COMMAND &&
+              Msg::SysCommand == WM_SYSCOMMAND && Msg::CtlColorEdit == WM_CTLCOLOREDIT &&
+              Msg::CtlColorListBox == WM_CTLCOLORLISTBOX && Msg::CtlColorStatic == WM_CTLCOLORSTATIC);
+static_assert(Msg::MouseMove == WM_MOUSEMOVE && Msg::LButtonDown == WM_LBUTTONDOWN &&
+              Msg::LButtonUp == WM_LBUTTONUP && Msg::LButtonDblClk == WM_LBUTTONDBLCLK &&
+              Msg::RButtonDown == WM_RBUTTONDOWN && Msg::RButtonUp == WM_RBUTTONUP &&
+              Msg::RButtonDblClk == WM_RBUTTONDBLCLK && Msg::MButtonDown == WM_MBUTTONDOWN &&
+              Msg::MButtonUp == WM_MBUTTONUP && Msg::MButtonDblClk == WM_MBUTTONDBLCLK &&
+              Msg::CaptureChanged == WM_CAPTURECHANGED && Msg::User == WM_USER);
 static_assert(Msg::KeyLeft == MK_LBUTTON && Msg::KeyRight == MK_RBUTTON && Msg::KeyShift == MK_SHIFT &&
               Msg::KeyControl == MK_CONTROL && Msg::KeyMiddle == MK_MBUTTON);
 static_assert(Msg::VkBack == VK_BACK && Msg::VkReturn == VK_RETURN && Msg::VkEscape == VK_ESCAPE &&
@@ -43,14 +43,16 @@ struct THeldContext {
     TCanvas* Canvas;
     HWND Wnd;
 };
-std::vector<THeldContext> HeldContexts;
+// Never freed: controls may still go during the program's static destruction.
+std::vector<THeldContext>& HeldContexts = *new std::vector<THeldContext>;
 
 // A canvas's GDI font, kept while the canvas font stays the same.
 struct TCanvasFont {
     TFont Font;
     HFONT Handle;
 };
-std::unordered_map<const TCanvas*, TCanvasFont> CanvasFonts;
+std::unordered_map<const TCanvas*, TCanvasFont>& CanvasFonts =
+    *new std::unordered_map<const TCanvas*, TCanvasFont>;
 
 void Fill(HDC dc, const TRect& r, COLORREF rgb) {
     RECT rc{r.Left, r.Top, r.Right, r.Bottom};
@@ -188,8 +190,10 @@ TWinControl* MouseCaptureControl() {
 
 void SetMouseCapture(TWinControl* Control) {
     HWND hwnd = Control != nullptr ? static_cast<HWND>(Control->Handle()) : nullptr;
-    if (hwnd == nullptr) ReleaseCapture();
-    else if (GetCapture() != hwnd) SetCapture(hwnd);
+    if (hwnd == nullptr)
+        ReleaseCapture();
+    else if (GetCapture() != hwnd)
+        SetCapture(hwnd);
 }
 
 void ReleaseMouseCapture() {
@@ -268,7 +272,8 @@ void TWinControl::DestroyHandle() {
 void TWinControl::BoundsChanged() {
     AlignControls();
     if (FHandle != nullptr)
-        MoveWindow(static_cast<HWND>(FHandle), Left(), Top(), Width(), Height() + FBackend->ExtraHeight, TRUE);
+        MoveWindow(static_cast<HWND>(FHandle), Left(), Top(), Width(), Height() + FBackend->ExtraHeight,
+                   TRUE);
 }
 
 void TWinControl::FontChanged() {
@@ -315,7 +320,8 @@ void TWinControl::Hide() {
 void TWinControl::DefaultHandler(TMessage& Message) {
     HWND hwnd = static_cast<HWND>(FHandle);
     if (FBackend != nullptr && FBackend->OriginalProc != nullptr)
-        Message.Result = CallWindowProcA(FBackend->OriginalProc, hwnd, Message.Msg, Message.WParam, Message.LParam);
+        Message.Result =
+            CallWindowProcA(FBackend->OriginalProc, hwnd, Message.Msg, Message.WParam, Message.LParam);
     else
         Message.Result = DefWindowProcA(hwnd, Message.Msg, Message.WParam, Message.LParam);
 }
@@ -358,7 +364,8 @@ void TWinControl::WndProc(TMessage& Message) {
             }
         }
         return DefaultHandler(Message);
-    default: return DefaultHandler(Message);
+    default:
+        return DefaultHandler(Message);
     }
 }
 
@@ -397,7 +404,7 @@ void TCanvas::FillSolid(const TRect& R, TColor Rgb) {
     if (HDC dc = TBackendAccess::DrawContext(this)) Fill(dc, R, Rgb);
 }
 
-void TCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
+void TCanvas::TextOutAt(int32_t X, int32_t Y, const std::string& Text) {
     HDC dc = TBackendAccess::DrawContext(this);
     if (dc == nullptr) return;
     HGDIOBJ old = SelectObject(dc, TBackendAccess::CanvasFont(this));
@@ -422,9 +429,8 @@ void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap& Bitmap) {
     if (dc == nullptr) return;
     // A 32-bit DIB holds blue in the lowest byte; our pixels hold red there.
     std::vector<uint32_t> bgrx(Bitmap.Pixels().size());
-    std::transform(Bitmap.Pixels().begin(), Bitmap.Pixels().end(), bgrx.begin(), [](uint32_t p) {
-        return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
-    });
+    std::transform(Bitmap.Pixels().begin(), Bitmap.Pixels().end(), bgrx.begin(),
+                   [](uint32_t p) { return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16); });
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = Bitmap.Width();

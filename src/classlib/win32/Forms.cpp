@@ -1,7 +1,7 @@
 // The win32 backend's forms, application, message box and combo box: real windows of the platform.
+#include "Forms.h"
 #include "CreateParams.h"
 #include "Dialogs.h"
-#include "Forms.h"
 #include "StdCtrls.h"
 #include "Win32Backend.h"
 
@@ -19,8 +19,12 @@ bool MainLoopRunning = false;
 void FormStyles(TFormBorderStyle Border, DWORD& Style, DWORD& ExStyle) {
     ExStyle = 0;
     switch (Border) {
-    case bsNone: Style = WS_POPUP; break;
-    case bsSingle: Style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX; break;
+    case bsNone:
+        Style = WS_POPUP;
+        break;
+    case bsSingle:
+        Style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+        break;
     case bsDialog:
         // A title bar with a close button only: not resizable, no minimise or maximise box.
         Style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
@@ -34,7 +38,9 @@ void FormStyles(TFormBorderStyle Border, DWORD& Style, DWORD& ExStyle) {
         Style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
         ExStyle = WS_EX_TOOLWINDOW;
         break;
-    default: Style = WS_OVERLAPPEDWINDOW; break;
+    default:
+        Style = WS_OVERLAPPEDWINDOW;
+        break;
     }
     Style |= WS_CLIPCHILDREN;
 }
@@ -76,8 +82,8 @@ void TForm::CaptionChanged() {
 void TForm::ShowForm() {
     FClosed = false;
     if (FPosition == poScreenCenter || FPosition == poDesktopCenter)
-        SetBounds((GetSystemMetrics(SM_CXSCREEN) - Width()) / 2, (GetSystemMetrics(SM_CYSCREEN) - Height()) / 2,
-                  Width(), Height());
+        SetBounds((GetSystemMetrics(SM_CXSCREEN) - Width()) / 2,
+                  (GetSystemMetrics(SM_CYSCREEN) - Height()) / 2, Width(), Height());
     Show();
     if (HandleAllocated()) SetForegroundWindow(static_cast<HWND>(Handle()));
 }
@@ -89,7 +95,8 @@ struct TApplicationWindow {
         // Closing the program from outside its windows (the task bar) closes the main form, which asks.
         if (msg == WM_CLOSE) {
             EnterMessage();
-            if (Application != nullptr && Application->MainForm() != nullptr) Application->MainForm()->Close();
+            if (Application != nullptr && Application->MainForm() != nullptr)
+                Application->MainForm()->Close();
             LeaveMessage();
             return 0;
         }
@@ -128,8 +135,8 @@ TWindowHandle TApplication::Handle() {
         FWindow = new TApplicationWindow;
         // Never shown: it only carries the title and owns the forms.
         FWindow->Handle = CreateWindowExA(0, ApplicationClass, FTitle.c_str(),
-                                          WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, nullptr,
-                                          nullptr, GetModuleHandleA(nullptr), nullptr);
+                                          WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
+                                          nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     }
     return FWindow->Handle;
 }
@@ -158,21 +165,31 @@ void TApplication::Terminate() {
 namespace {
 const char* BoxCaption(TMsgDlgType Kind) {
     switch (Kind) {
-    case mtWarning: return "Warning";
-    case mtError: return "Error";
-    case mtInformation: return "Information";
-    case mtConfirmation: return "Confirm";
-    default: return "";
+    case mtWarning:
+        return "Warning";
+    case mtError:
+        return "Error";
+    case mtInformation:
+        return "Information";
+    case mtConfirmation:
+        return "Confirm";
+    default:
+        return "";
     }
 }
 
 UINT BoxIcon(TMsgDlgType Kind) {
     switch (Kind) {
-    case mtWarning: return MB_ICONWARNING;
-    case mtError: return MB_ICONERROR;
-    case mtInformation: return MB_ICONINFORMATION;
-    case mtConfirmation: return MB_ICONQUESTION;
-    default: return 0;
+    case mtWarning:
+        return MB_ICONWARNING;
+    case mtError:
+        return MB_ICONERROR;
+    case mtInformation:
+        return MB_ICONINFORMATION;
+    case mtConfirmation:
+        return MB_ICONQUESTION;
+    default:
+        return 0;
     }
 }
 
@@ -227,12 +244,15 @@ void TComboBox::CreateWnd() {
     // What the program set before the window existed.
     for (const std::string& s : FStrings)
         SendMessageA(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
-    if (FItemIndex >= 0) SendMessageA(hwnd, CB_SETCURSEL, WPARAM(FItemIndex), 0);
-    else if (!FText.empty()) SetWindowTextA(hwnd, FText.c_str());
+    if (FItemIndex >= 0)
+        SendMessageA(hwnd, CB_SETCURSEL, WPARAM(FItemIndex), 0);
+    else if (!FText.empty())
+        SetWindowTextA(hwnd, FText.c_str());
 }
 
 void TComboBox::BackendAdd(const std::string& S) {
-    if (HandleAllocated()) SendMessageA(static_cast<HWND>(Handle()), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(S.c_str()));
+    if (HandleAllocated())
+        SendMessageA(static_cast<HWND>(Handle()), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(S.c_str()));
 }
 
 void TComboBox::BackendClear() {
@@ -252,8 +272,14 @@ void TComboBox::SetItemIndex(int Value) {
     if (HandleAllocated()) SendMessageA(static_cast<HWND>(Handle()), CB_SETCURSEL, WPARAM(Value), 0);
 }
 
+namespace {
+// The combo box whose pick is being announced: the system shows the item in the field only after
+// the notification, so until then the text is the picked item's.
+TComboBox* Picking = nullptr;
+} // namespace
+
 std::string TComboBox::Text() {
-    if (!HandleAllocated()) return FText;
+    if (!HandleAllocated() || Picking == this) return FText;
     HWND hwnd = static_cast<HWND>(Handle());
     std::string text(size_t(GetWindowTextLengthA(hwnd)) + 1, '\0');
     text.resize(size_t(GetWindowTextA(hwnd, &text[0], int(text.size()))));
@@ -263,16 +289,31 @@ std::string TComboBox::Text() {
 void TComboBox::WndProc(TMessage& Message) {
     if (Message.Msg == ReflectedCommand) {
         switch (HIWORD(Message.WParam)) {
-        case CBN_DROPDOWN: FDroppedDown = true; break;
-        case CBN_CLOSEUP: FDroppedDown = false; break;
+        case CBN_DROPDOWN:
+            FDroppedDown = true;
+            break;
+        case CBN_CLOSEUP:
+            FDroppedDown = false;
+            break;
         case CBN_SELCHANGE:
         case CBN_EDITCHANGE:
             // The model follows the window, for when the window is made again.
             FItemIndex = ItemIndex();
-            FText = HIWORD(Message.WParam) == CBN_SELCHANGE && FItemIndex >= 0 ? FStrings[size_t(FItemIndex)] : Text();
-            Change();
+            if (HIWORD(Message.WParam) == CBN_EDITCHANGE || FItemIndex < 0) {
+                FText = Text();
+                Change();
+                break;
+            }
+            FText = FStrings[size_t(FItemIndex)];
+            {
+                TComboBox* outer = Picking;
+                Picking = this;
+                Change(); // may free the combo box: nothing of it is touched afterwards
+                Picking = outer;
+            }
             break;
-        default: break;
+        default:
+            break;
         }
         Message.Result = 0;
         return;

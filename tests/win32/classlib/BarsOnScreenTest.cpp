@@ -4,6 +4,7 @@
 #include "Cmp_VaskLed.h"
 #include "PngFile.h"
 #include "ReferencePicture.h"
+#include "ScreenSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,47 +14,6 @@
 namespace {
 
 constexpr TColor HostColor = RGBColor(10, 20, 30);
-
-// Lets the window system deliver what it has for us (maps, exposes, paints).
-void Settle() {
-    for (int i = 0; i < 10; ++i) {
-        ProcessPendingMessages();
-        Sleep(5);
-    }
-    ProcessPendingMessages();
-}
-
-// The window's pixels as they are on screen, copied through a memory DC into a 32-bit DIB.
-std::vector<uint32_t> ScreenPixels(TWinControl& Control, int32_t Width, int32_t Height) {
-    HWND hwnd = static_cast<HWND>(Control.Handle());
-    HDC screen = GetDC(hwnd);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = Width;
-    info.bmiHeader.biHeight = -Height; // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    std::vector<uint32_t> pixels;
-    if (dib != nullptr) {
-        HGDIOBJ old = SelectObject(memory, dib);
-        BitBlt(memory, 0, 0, Width, Height, screen, 0, 0, SRCCOPY);
-        GdiFlush();
-        const auto* bgrx = static_cast<const uint32_t*>(bits);
-        for (int32_t i = 0; i < Width * Height; ++i) {
-            const uint32_t p = bgrx[i]; // 0x00RRGGBB in a DIB; ours has red in the lowest byte
-            pixels.push_back(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16));
-        }
-        SelectObject(memory, old);
-        DeleteObject(dib);
-    }
-    DeleteDC(memory);
-    ReleaseDC(hwnd, screen);
-    return pixels;
-}
 
 class BarsOnScreen : public ::testing::Test {
 protected:
@@ -81,14 +41,18 @@ void ExpectPicturesEqualTheReference(TBar* Bar, const std::vector<TCase>& Cases)
         Bar->Repaint();
         Settle();
         const int32_t w = c.Settings.Width, h = c.Settings.Height;
-        EXPECT_EQ(FirstDifference(ScreenPixels(*Bar, w, h), ExpectedPicture(c.Settings, HostColor), w), "")
+        EXPECT_EQ(FirstDifference(ScreenPixels(static_cast<HWND>(Bar->Handle()), w, h),
+                                  ExpectedPicture(c.Settings, HostColor), w),
+                  "")
             << c.Name << " after a paint request";
 
         auto moved = c.Settings;
         moved.Position = c.Settings.Position == 0 ? c.Settings.Max : 0;
         Bar->SetPosition(moved.Position);
         EXPECT_FALSE(GetUpdateRect(static_cast<HWND>(Bar->Handle()), nullptr, FALSE)) << c.Name;
-        EXPECT_EQ(FirstDifference(ScreenPixels(*Bar, w, h), ExpectedPicture(moved, HostColor), w), "")
+        EXPECT_EQ(FirstDifference(ScreenPixels(static_cast<HWND>(Bar->Handle()), w, h),
+                                  ExpectedPicture(moved, HostColor), w),
+                  "")
             << c.Name << " after a position write";
     }
 }
@@ -150,12 +114,14 @@ TEST(BarsOnAWindow, EachBarShowsItsOwnPictureOnTheSharedWindow) {
     Settle();
 
     for (auto& [control, picture] : expected)
-        EXPECT_EQ(FirstDifference(ScreenPixels(*control, control->Width(), control->Height()), picture,
-                                  control->Width()),
+        EXPECT_EQ(FirstDifference(
+                      ScreenPixels(static_cast<HWND>(control->Handle()), control->Width(), control->Height()),
+                      picture, control->Width()),
                   "")
             << "bar at " << control->Left() << "," << control->Top();
 
-    const std::vector<uint32_t> whole = ScreenPixels(window, window.Width(), window.Height());
+    const std::vector<uint32_t> whole =
+        ScreenPixels(static_cast<HWND>(window.Handle()), window.Width(), window.Height());
     EXPECT_EQ(whole[size_t(5 * window.Width() + 5)], clBlack) << "the window's own background";
     if (const char* folder = std::getenv("DTMF_CONTROLS_PICTURES")) {
         // Three times the size, so that single pixels can be seen.
