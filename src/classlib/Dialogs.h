@@ -10,3 +10,6 @@ enum TMsgDlgBtn { mbOK };
 // mtWarning), owned by the main form, and returns once the user has dismissed it. While it is up,
 // posted messages still reach their windows and the program's other windows take no input.
 void ShowMessageBox(const std::string& Text, TMsgDlgType Kind);
+
+// The title the class library gives a box of that kind.
+const char* MessageBoxCaption(TMsgDlgType Kind);

@@ -8,6 +8,26 @@
 
 TApplication* Application = nullptr;
 
+std::vector<TWinControl*> ApplicationWindows(TWindowHandle Except) {
+    std::vector<TWinControl*> windows;
+    if (Application == nullptr) return windows;
+    for (int i = 0; i < Application->ComponentCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(Application->Components(i));
+            w != nullptr && w->Parent() == nullptr && !(Except != nullptr && w->HandleAllocated() && w->Handle() == Except))
+            windows.push_back(w);
+    return windows;
+}
+
+const char* MessageBoxCaption(TMsgDlgType Kind) {
+    switch (Kind) {
+    case mtWarning: return "Warning";
+    case mtError: return "Error";
+    case mtInformation: return "Information";
+    case mtConfirmation: return "Confirm";
+    default: return "";
+    }
+}
+
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
     SetParentColor(false);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter };
@@ -159,3 +160,6 @@ private:
 
 // The program's one application object.
 extern TApplication* Application;
+
+// The application's top-level windows (its forms), less Except: the windows a modal box disables.
+std::vector<TWinControl*> ApplicationWindows(TWindowHandle Except);

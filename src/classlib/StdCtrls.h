@@ -68,7 +68,6 @@ private:
     // The backend's half: mirrors the model into the window, or runs the model's input.
     void BackendAdd(const std::string& S);
     void BackendClear();
-    void BackendSelect(int Index);
     // Memory backend: mouse and keyboard messages of the model.
     void ModelInput(TMessage& Message);
     // What an edit of the field does to the selection, as the system's combo box does it.
@@ -82,6 +81,5 @@ private:
     TComboBoxStyle FStyle = csDropDown;
     int32_t FItemHeight = 13;
     bool FDroppedDown = false;
-    void* FOriginalProc = nullptr; // the system class's window procedure (win32)
     friend struct TBackendAccess;
 };

@@ -63,6 +63,13 @@ if [ ! -f "$prefix/.dtmf-ready" ]; then
   cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
   touch "$prefix/.dtmf-ready"
 fi
+if [ ! -f "$prefix/.dtmf-unmanaged" ]; then
+  # With no window manager on the private display, Wine waits about 2 s for one at every window that
+  # is hidden; windows it does not hand to a manager are hidden at once.
+  "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  touch "$prefix/.dtmf-unmanaged"
+fi
 
 set +e
 "$loader" "$@"

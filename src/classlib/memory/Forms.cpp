@@ -7,6 +7,7 @@
 #include "WindowMessages.h"
 
 #include <algorithm>
+#include <cctype>
 
 void TForm::CreateParams(TCreateParams& Params) {
     Params.TopLevel = true;
@@ -64,25 +65,6 @@ TBoxState& Boxes() {
     return state;
 }
 
-const char* BoxCaption(TMsgDlgType Kind) {
-    switch (Kind) {
-    case mtWarning: return "Warning";
-    case mtError: return "Error";
-    case mtInformation: return "Information";
-    case mtConfirmation: return "Confirm";
-    default: return "";
-    }
-}
-
-// Every top-level window of the tests' thread: the memory backend's stand-in for the thread's windows.
-std::vector<TWinControl*> TopLevelWindows() {
-    std::vector<TWinControl*> windows;
-    if (Application == nullptr) return windows;
-    for (int i = 0; i < Application->ComponentCount(); ++i)
-        if (auto* w = dynamic_cast<TWinControl*>(Application->Components(i)); w != nullptr && w->Parent() == nullptr)
-            windows.push_back(w);
-    return windows;
-}
 } // namespace
 
 const std::vector<TMemoryBox>& MemoryBoxes() {
@@ -99,12 +81,12 @@ void SetMemoryBoxAction(TMemoryBoxAction Action) {
 
 void ShowMessageBox(const std::string& Text, TMsgDlgType Kind) {
     TBoxState& s = Boxes();
-    const TMemoryBox box{BoxCaption(Kind), Text, Kind, s.Depth + 1};
+    const TMemoryBox box{MessageBoxCaption(Kind), Text, Kind, s.Depth + 1};
     s.Shown.push_back(box);
     // A modal box disables the program's other windows; those that were already disabled (by a box
     // further down) stay so when it goes.
     std::vector<TWinControl*> disabled;
-    for (TWinControl* w : TopLevelWindows())
+    for (TWinControl* w : ApplicationWindows(nullptr))
         if (w->Enabled()) {
             w->SetEnabled(false);
             disabled.push_back(w);
@@ -114,7 +96,7 @@ void ShowMessageBox(const std::string& Text, TMsgDlgType Kind) {
     if (action) action(box);
     else ProcessPendingMessages();
     --s.Depth;
-    for (TWinControl* w : TopLevelWindows())
+    for (TWinControl* w : ApplicationWindows(nullptr))
         if (std::find(disabled.begin(), disabled.end(), w) != disabled.end()) w->SetEnabled(true);
 }
 
@@ -153,12 +135,16 @@ void TComboBox::Pick(int Index) {
 }
 
 void TComboBox::EditChanged() {
-    // Measured on Wine's combo box: with the list closed an edit leaves no item selected; with it open
-    // the first item that starts with the text is selected.
+    // Measured on Wine's combo box: with the list closed an edit leaves no item selected, even one that
+    // matches the text exactly; with it open the first item that starts with the text, ignoring case,
+    // is selected.
     FItemIndex = -1;
     if (!FDroppedDown || FText.empty()) return;
     for (size_t i = 0; i < FStrings.size(); ++i)
-        if (FStrings[i].compare(0, FText.size(), FText) == 0) {
+        if (FStrings[i].size() >= FText.size() &&
+            std::equal(FText.begin(), FText.end(), FStrings[i].begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
             FItemIndex = int(i);
             return;
         }

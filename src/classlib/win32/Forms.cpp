@@ -163,21 +163,6 @@ void TApplication::Terminate() {
 }
 
 namespace {
-const char* BoxCaption(TMsgDlgType Kind) {
-    switch (Kind) {
-    case mtWarning:
-        return "Warning";
-    case mtError:
-        return "Error";
-    case mtInformation:
-        return "Information";
-    case mtConfirmation:
-        return "Confirm";
-    default:
-        return "";
-    }
-}
-
 UINT BoxIcon(TMsgDlgType Kind) {
     switch (Kind) {
     case mtWarning:
@@ -193,16 +178,6 @@ UINT BoxIcon(TMsgDlgType Kind) {
     }
 }
 
-// The application's top-level windows other than Except that have a window now.
-std::vector<TWinControl*> OtherTopLevelWindows(HWND Except) {
-    std::vector<TWinControl*> windows;
-    if (Application == nullptr) return windows;
-    for (int i = 0; i < Application->ComponentCount(); ++i)
-        if (auto* w = dynamic_cast<TWinControl*>(Application->Components(i));
-            w != nullptr && w->Parent() == nullptr && w->HandleAllocated() && w->Handle() != Except)
-            windows.push_back(w);
-    return windows;
-}
 } // namespace
 
 void ShowMessageBox(const std::string& Text, TMsgDlgType Kind) {
@@ -215,16 +190,16 @@ void ShowMessageBox(const std::string& Text, TMsgDlgType Kind) {
     // The box disables its owner; the program's other windows take no input meanwhile either. Those
     // already disabled (by a box further down) stay so when it goes.
     std::vector<TWinControl*> disabled;
-    for (TWinControl* w : OtherTopLevelWindows(owner))
+    for (TWinControl* w : ApplicationWindows(owner))
         if (w->Enabled()) {
             w->SetEnabled(false);
             disabled.push_back(w);
         }
     // The box's own loop may run for long: the drawing contexts held so far go back now.
     TCanvas::ReleaseImmediateContexts();
-    MessageBoxA(owner, Text.c_str(), BoxCaption(Kind), MB_OK | BoxIcon(Kind));
+    MessageBoxA(owner, Text.c_str(), MessageBoxCaption(Kind), MB_OK | BoxIcon(Kind));
     // A handler inside the box's loop may have freed some of them: only those still there come back.
-    for (TWinControl* w : OtherTopLevelWindows(owner))
+    for (TWinControl* w : ApplicationWindows(owner))
         if (std::find(disabled.begin(), disabled.end(), w) != disabled.end()) w->SetEnabled(true);
 }
 

@@ -290,6 +290,19 @@ TEST_F(FormsTest, ComboBoxRaisesChangeForTheUsersPicksAndEditsOnly) {
     ProcessPendingMessages();
     EXPECT_EQ(Form->Log, (std::vector<std::string>{"change -1 'betax'", "change -1 'beta'"}));
 
+    // With the list open, the first item that starts with the text is selected, ignoring case.
+    Form->Log.clear();
+    ClickInput(c, 5, 5);
+    for (int i = 0; i < 4; ++i)
+        KeyInput(c, Msg::Char, Msg::VkBack);
+    TypeInput(c, "GA");
+    ProcessPendingMessages();
+    ASSERT_EQ(Form->Log.size(), 6u);
+    EXPECT_EQ(Form->Log[3], "change -1 ''");
+    EXPECT_EQ(Form->Log[5], "change 2 'GA'");
+    KeyInput(c, Msg::KeyDown, Msg::VkF4);
+    ProcessPendingMessages();
+
     // A click outside the open list closes it and picks nothing.
     Form->Log.clear();
     ClickInput(c, 5, 5);

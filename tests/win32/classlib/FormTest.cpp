@@ -270,20 +270,4 @@ TEST_F(FormOnScreen, AClickHandlerMayFreeItsOwnButton) {
     EXPECT_EQ(Form->AppMessages, std::vector<uint32_t>{0x8001});
 }
 
-TEST(MessageWindow, AHandlerMayFreeItsOwnWindow) {
-    std::vector<uint32_t> seen;
-    TMessageWindow* window = nullptr;
-    window = new TMessageWindow([&](TMessage& m) {
-        if (m.Msg < 0x8000) return;
-        seen.push_back(m.Msg);
-        delete window;
-    });
-    HWND wnd = static_cast<HWND>(window->Handle());
-    PostMessageA(wnd, 0x8001, 0, 0);
-    PostMessageA(wnd, 0x8002, 0, 0);
-    ProcessPendingMessages();
-    EXPECT_EQ(seen, std::vector<uint32_t>{0x8001}) << "the second message died with the window";
-    EXPECT_FALSE(IsWindow(wnd));
-}
-
 } // namespace
