@@ -95,9 +95,13 @@ void TSpeedButton::Paint() {
 }
 
 bool TSpeedButton::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {
-    if (Name == "GroupIndex") SetGroupIndex(Reader.Integer(Value));
-    else if (Name == "AllowAllUp") SetAllowAllUp(Reader.Boolean(Value));
-    else if (Name == "Down") SetDown(Reader.Boolean(Value));
-    else return TCustomControl::ReadProperty(Name, Value, Reader);
+    if (Name == "GroupIndex")
+        SetGroupIndex(Reader.Integer(Value));
+    else if (Name == "AllowAllUp")
+        SetAllowAllUp(Reader.Boolean(Value));
+    else if (Name == "Down")
+        SetDown(Reader.Boolean(Value));
+    else
+        return TCustomControl::ReadProperty(Name, Value, Reader);
     return true;
 }

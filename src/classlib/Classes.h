@@ -60,7 +60,9 @@ public:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
-    explicit TDestroyGuard(TDestroyGuard*& Chain) : FChain(Chain), FPrevious(Chain) { Chain = this; }
+    explicit TDestroyGuard(TDestroyGuard*& Chain) : FChain(Chain), FPrevious(Chain) {
+        Chain = this;
+    }
 #if defined(__GNUC__) && __GNUC__ >= 12
 #pragma GCC diagnostic pop
 #endif
@@ -70,7 +72,9 @@ public:
     TDestroyGuard(const TDestroyGuard&) = delete;
     TDestroyGuard& operator=(const TDestroyGuard&) = delete;
 
-    bool Destroyed() const { return FDestroyed; }
+    bool Destroyed() const {
+        return FDestroyed;
+    }
     // Called by the dying object for the whole chain.
     static void MarkAll(TDestroyGuard* Chain) {
         for (; Chain != nullptr; Chain = Chain->FPrevious)

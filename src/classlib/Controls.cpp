@@ -190,28 +190,48 @@ void TControl::SetCaption(const std::string& Value) {
 }
 
 bool TControl::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {
-    if (Name == "Left") SetLeft(Reader.Integer(Value));
-    else if (Name == "Top") SetTop(Reader.Integer(Value));
-    else if (Name == "Width") SetWidth(Reader.Integer(Value));
-    else if (Name == "Height") SetHeight(Reader.Integer(Value));
-    else if (Name == "Color") SetColor(Reader.Color(Value));
-    else if (Name == "ParentColor") SetParentColor(Reader.Boolean(Value));
-    else if (Name == "ParentFont") SetParentFont(Reader.Boolean(Value));
-    else if (Name == "Caption") SetCaption(Reader.String(Value));
+    if (Name == "Left")
+        SetLeft(Reader.Integer(Value));
+    else if (Name == "Top")
+        SetTop(Reader.Integer(Value));
+    else if (Name == "Width")
+        SetWidth(Reader.Integer(Value));
+    else if (Name == "Height")
+        SetHeight(Reader.Integer(Value));
+    else if (Name == "Color")
+        SetColor(Reader.Color(Value));
+    else if (Name == "ParentColor")
+        SetParentColor(Reader.Boolean(Value));
+    else if (Name == "ParentFont")
+        SetParentFont(Reader.Boolean(Value));
+    else if (Name == "Caption")
+        SetCaption(Reader.String(Value));
     else if (Name == "Align")
-        SetAlign(Reader.Enum<TAlign>(Value, {{"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom},
-                                             {"alLeft", alLeft}, {"alRight", alRight}, {"alClient", alClient}}));
-    else if (Name == "OnClick") OnClick = Reader.NotifyHandler(Value);
-    else if (Name == "OnDblClick") OnDblClick = Reader.NotifyHandler(Value);
+        SetAlign(Reader.Enum<TAlign>(Value, {{"alNone", alNone},
+                                             {"alTop", alTop},
+                                             {"alBottom", alBottom},
+                                             {"alLeft", alLeft},
+                                             {"alRight", alRight},
+                                             {"alClient", alClient}}));
+    else if (Name == "OnClick")
+        OnClick = Reader.NotifyHandler(Value);
+    else if (Name == "OnDblClick")
+        OnDblClick = Reader.NotifyHandler(Value);
     else if (Name.compare(0, 5, "Font.") == 0) {
         TFont font = Font();
         const std::string part = Name.substr(5);
-        if (part == "Name") font.Name = Reader.String(Value);
-        else if (part == "Height") font.Height = Reader.Integer(Value);
-        else if (part == "Color") font.Color = Reader.Color(Value);
-        else if (part == "Charset") font.Charset = Reader.Charset(Value);
-        else if (part == "Style") font.Style = Reader.FontStyles(Value);
-        else return false;
+        if (part == "Name")
+            font.Name = Reader.String(Value);
+        else if (part == "Height")
+            font.Height = Reader.Integer(Value);
+        else if (part == "Color")
+            font.Color = Reader.Color(Value);
+        else if (part == "Charset")
+            font.Charset = Reader.Charset(Value);
+        else if (part == "Style")
+            font.Style = Reader.FontStyles(Value);
+        else
+            return false;
         SetFont(font);
     } else
         return false;
@@ -277,17 +297,25 @@ void TWinControl::AlignControls() {
             if (c->Align() != edge) continue;
             TRect r;
             switch (edge) {
-            case alTop: r = Rect(free.Left, free.Top, free.Right, free.Top + c->Height()); free.Top = r.Bottom; break;
+            case alTop:
+                r = Rect(free.Left, free.Top, free.Right, free.Top + c->Height());
+                free.Top = r.Bottom;
+                break;
             case alBottom:
                 r = Rect(free.Left, free.Bottom - c->Height(), free.Right, free.Bottom);
                 free.Bottom = r.Top;
                 break;
-            case alLeft: r = Rect(free.Left, free.Top, free.Left + c->Width(), free.Bottom); free.Left = r.Right; break;
+            case alLeft:
+                r = Rect(free.Left, free.Top, free.Left + c->Width(), free.Bottom);
+                free.Left = r.Right;
+                break;
             case alRight:
                 r = Rect(free.Right - c->Width(), free.Top, free.Right, free.Bottom);
                 free.Right = r.Left;
                 break;
-            default: r = free; break;
+            default:
+                r = free;
+                break;
             }
             // Written straight to the fields and passed on once, so that aligning does not recurse.
             if (c->FLeft == r.Left && c->FTop == r.Top && c->FWidth == r.Right - r.Left &&
@@ -302,9 +330,12 @@ void TWinControl::AlignControls() {
 }
 
 bool TWinControl::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {
-    if (Name == "TabOrder") SetTabOrder(Reader.Integer(Value));
-    else if (Name == "Enabled") SetEnabled(Reader.Boolean(Value));
-    else return TControl::ReadProperty(Name, Value, Reader);
+    if (Name == "TabOrder")
+        SetTabOrder(Reader.Integer(Value));
+    else if (Name == "Enabled")
+        SetEnabled(Reader.Boolean(Value));
+    else
+        return TControl::ReadProperty(Name, Value, Reader);
     return true;
 }
 

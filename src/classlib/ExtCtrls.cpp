@@ -39,7 +39,8 @@ bool TImage::ReadProperty(const std::string& Name, const TLayoutValue& Value, TL
         if (d.size() < 1 + n + 4 || d[0] != n || std::memcmp(d.data() + 1, kind, n) != 0)
             Reader.Fail("the picture is not a stored bitmap");
         const uint8_t* size = d.data() + 1 + n;
-        const uint32_t bytes = uint32_t(size[0]) | uint32_t(size[1]) << 8 | uint32_t(size[2]) << 16 | uint32_t(size[3]) << 24;
+        const uint32_t bytes =
+            uint32_t(size[0]) | uint32_t(size[1]) << 8 | uint32_t(size[2]) << 16 | uint32_t(size[3]) << 24;
         TBitmap picture;
         if (bytes != d.size() - 1 - n - 4 || !picture.LoadFromBmp(size + 4, bytes))
             Reader.Fail("the stored bitmap cannot be read");
@@ -75,7 +76,8 @@ void TPanel::Paint() {
 bool TPanel::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {
     if (Name == "BevelOuter")
         SetBevelOuter(Reader.Enum<TPanelBevel>(
-            Value, {{"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}, {"bvSpace", bvSpace}}));
+            Value,
+            {{"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}, {"bvSpace", bvSpace}}));
     else
         return TCustomControl::ReadProperty(Name, Value, Reader);
     return true;

@@ -13,18 +13,24 @@ std::vector<TWinControl*> ApplicationWindows(TWindowHandle Except) {
     if (Application == nullptr) return windows;
     for (int i = 0; i < Application->ComponentCount(); ++i)
         if (auto* w = dynamic_cast<TWinControl*>(Application->Components(i));
-            w != nullptr && w->Parent() == nullptr && !(Except != nullptr && w->HandleAllocated() && w->Handle() == Except))
+            w != nullptr && w->Parent() == nullptr &&
+            !(Except != nullptr && w->HandleAllocated() && w->Handle() == Except))
             windows.push_back(w);
     return windows;
 }
 
 const char* MessageBoxCaption(TMsgDlgType Kind) {
     switch (Kind) {
-    case mtWarning: return "Warning";
-    case mtError: return "Error";
-    case mtInformation: return "Information";
-    case mtConfirmation: return "Confirm";
-    default: return "";
+    case mtWarning:
+        return "Warning";
+    case mtError:
+        return "Error";
+    case mtInformation:
+        return "Information";
+    case mtConfirmation:
+        return "Confirm";
+    default:
+        return "";
     }
 }
 
@@ -94,23 +100,31 @@ void TForm::WndProc(TMessage& Message) {
 
 bool TForm::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {
     if (Name == "BorderStyle")
-        SetBorderStyle(Reader.Enum<TFormBorderStyle>(
-            Value, {{"bsNone", bsNone}, {"bsSingle", bsSingle}, {"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
-                    {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}}));
+        SetBorderStyle(Reader.Enum<TFormBorderStyle>(Value, {{"bsNone", bsNone},
+                                                             {"bsSingle", bsSingle},
+                                                             {"bsSizeable", bsSizeable},
+                                                             {"bsDialog", bsDialog},
+                                                             {"bsToolWindow", bsToolWindow},
+                                                             {"bsSizeToolWin", bsSizeToolWin}}));
     else if (Name == "Position")
         SetPosition(Reader.Enum<TPosition>(Value, {{"poDesigned", poDesigned},
-                                                    {"poDefault", poDefault},
-                                                    {"poDefaultPosOnly", poDefaultPosOnly},
-                                                    {"poDefaultSizeOnly", poDefaultSizeOnly},
-                                                    {"poScreenCenter", poScreenCenter},
-                                                    {"poDesktopCenter", poDesktopCenter}}));
-    else if (Name == "ClientWidth") SetClientWidth(Reader.Integer(Value));
-    else if (Name == "ClientHeight") SetClientHeight(Reader.Integer(Value));
-    else if (Name == "OnCreate") OnCreate = Reader.NotifyHandler(Value);
-    else if (Name == "OnCloseQuery") OnCloseQuery = Reader.CloseQueryHandler(Value);
+                                                   {"poDefault", poDefault},
+                                                   {"poDefaultPosOnly", poDefaultPosOnly},
+                                                   {"poDefaultSizeOnly", poDefaultSizeOnly},
+                                                   {"poScreenCenter", poScreenCenter},
+                                                   {"poDesktopCenter", poDesktopCenter}}));
+    else if (Name == "ClientWidth")
+        SetClientWidth(Reader.Integer(Value));
+    else if (Name == "ClientHeight")
+        SetClientHeight(Reader.Integer(Value));
+    else if (Name == "OnCreate")
+        OnCreate = Reader.NotifyHandler(Value);
+    else if (Name == "OnCloseQuery")
+        OnCloseQuery = Reader.CloseQueryHandler(Value);
     // The design-time density and text height, and the order of the create event: kept as the layout
     // gives them, with nothing to do at run time (the create event always comes after the controls).
-    else if (Name == "PixelsPerInch" || Name == "TextHeight") Reader.Integer(Value);
+    else if (Name == "PixelsPerInch" || Name == "TextHeight")
+        Reader.Integer(Value);
     else if (Name == "OldCreateOrder") {
         if (Reader.Boolean(Value)) Reader.Fail("only the create event after the controls is supported");
     } else
@@ -147,8 +161,8 @@ const TCloseQueryEvent* TForm::FindCloseQueryHandler(const std::string& Name) co
 void TForm::ReadLayout(const std::string& Text, const std::string& ClassName) {
     const TLayoutObject layout = ParseLayout(Text);
     if (layout.ClassName != ClassName)
-        throw ELayoutError("layout, line " + std::to_string(layout.Line) + ": the layout is of " + layout.ClassName +
-                           ", not of " + ClassName);
+        throw ELayoutError("layout, line " + std::to_string(layout.Line) + ": the layout is of " +
+                           layout.ClassName + ", not of " + ClassName);
     TLayoutReader reader(this);
     SetName(layout.Name);
     reader.Read(layout);

@@ -11,7 +11,14 @@
 #include <vector>
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter };
+enum TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter
+};
 
 class TForm : public TWinControl {
 public:
@@ -76,7 +83,9 @@ protected:
             return typed != nullptr;
         };
     }
-    void PublishHandler(const std::string& Name, TNotifyEvent Handler) { FNotifyHandlers[Name] = std::move(Handler); }
+    void PublishHandler(const std::string& Name, TNotifyEvent Handler) {
+        FNotifyHandlers[Name] = std::move(Handler);
+    }
     void PublishHandler(const std::string& Name, TCloseQueryEvent Handler) {
         FCloseQueryHandlers[Name] = std::move(Handler);
     }

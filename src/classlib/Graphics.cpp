@@ -57,7 +57,8 @@ bool TBitmap::LoadFromBmp(const uint8_t* Data, size_t Size) {
     const int32_t width = int32_t(Le(Data + 18, 4)), rawHeight = int32_t(Le(Data + 22, 4));
     const uint32_t planes = Le(Data + 26, 2), bpp = Le(Data + 28, 2), compression = Le(Data + 30, 4);
     uint32_t colours = Le(Data + 46, 4);
-    if (planes != 1 || compression != 0 || width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) return false;
+    if (planes != 1 || compression != 0 || width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN)
+        return false;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;

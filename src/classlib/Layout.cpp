@@ -52,8 +52,8 @@ public:
     std::string Identifier() {
         if (!PeekIdentifier()) Fail("a name expected");
         const size_t start = FPos;
-        while (FPos < FText.size() &&
-               (std::isalnum(static_cast<unsigned char>(FText[FPos])) || FText[FPos] == '_' || FText[FPos] == '.'))
+        while (FPos < FText.size() && (std::isalnum(static_cast<unsigned char>(FText[FPos])) ||
+                                       FText[FPos] == '_' || FText[FPos] == '.'))
             ++FPos;
         return FText.substr(start, FPos - start);
     }
@@ -96,7 +96,8 @@ private:
     int64_t Integer() {
         const bool negative = FText[FPos] == '-';
         if (negative) ++FPos;
-        if (FPos >= FText.size() || !std::isdigit(static_cast<unsigned char>(FText[FPos]))) Fail("a number expected");
+        if (FPos >= FText.size() || !std::isdigit(static_cast<unsigned char>(FText[FPos])))
+            Fail("a number expected");
         int64_t v = 0;
         while (FPos < FText.size() && std::isdigit(static_cast<unsigned char>(FText[FPos]))) {
             v = v * 10 + (FText[FPos++] - '0');
@@ -148,10 +149,14 @@ private:
             const char c = FText[FPos++];
             if (c == '}') break;
             int digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else Fail("a hex digit expected in binary data");
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else
+                Fail("a hex digit expected in binary data");
             if (high < 0) {
                 high = digit;
             } else {
@@ -210,18 +215,25 @@ TLayoutObject ParseLayout(const std::string& Text) {
 
 std::string TLayoutReader::Describe(const TLayoutValue& Value) {
     switch (Value.Kind) {
-    case TLayoutValue::Integer: return std::to_string(Value.Int);
-    case TLayoutValue::String: return "'" + Value.Text + "'";
-    case TLayoutValue::Identifier: return Value.Text;
-    case TLayoutValue::Set: return "[...]";
-    default: return "{...}";
+    case TLayoutValue::Integer:
+        return std::to_string(Value.Int);
+    case TLayoutValue::String:
+        return "'" + Value.Text + "'";
+    case TLayoutValue::Identifier:
+        return Value.Text;
+    case TLayoutValue::Set:
+        return "[...]";
+    default:
+        return "{...}";
     }
 }
 
 void TLayoutReader::Fail(const std::string& What) const {
     std::string where = "layout";
-    if (FProperty != nullptr) where += ", line " + std::to_string(FProperty->Value.Line);
-    else if (FObject != nullptr) where += ", line " + std::to_string(FObject->Line);
+    if (FProperty != nullptr)
+        where += ", line " + std::to_string(FProperty->Value.Line);
+    else if (FObject != nullptr)
+        where += ", line " + std::to_string(FObject->Line);
     if (FObject != nullptr) where += ", " + FObject->Name + " (" + FObject->ClassName + ")";
     if (FProperty != nullptr) where += ", " + FProperty->Name;
     throw ELayoutError(where + ": " + What);
@@ -246,14 +258,26 @@ std::string TLayoutReader::String(const TLayoutValue& Value) const {
 
 TColor TLayoutReader::Color(const TLayoutValue& Value) const {
     static const std::pair<const char*, TColor> names[] = {
-        {"clBlack", clBlack},         {"clMaroon", clMaroon},         {"clGreen", clGreen},
-        {"clOlive", clOlive},         {"clSilver", clSilver},         {"clRed", clRed},
-        {"clLime", clLime},           {"clYellow", clYellow},         {"clWhite", clWhite},
-        {"clWindow", clWindow},       {"clWindowText", clWindowText}, {"clBtnFace", clBtnFace},
-        {"clBtnShadow", clBtnShadow}, {"clBtnText", clBtnText},       {"clBtnHighlight", clBtnHighlight},
-        {"cl3DDkShadow", cl3DDkShadow}, {"cl3DLight", cl3DLight},
+        {"clBlack", clBlack},
+        {"clMaroon", clMaroon},
+        {"clGreen", clGreen},
+        {"clOlive", clOlive},
+        {"clSilver", clSilver},
+        {"clRed", clRed},
+        {"clLime", clLime},
+        {"clYellow", clYellow},
+        {"clWhite", clWhite},
+        {"clWindow", clWindow},
+        {"clWindowText", clWindowText},
+        {"clBtnFace", clBtnFace},
+        {"clBtnShadow", clBtnShadow},
+        {"clBtnText", clBtnText},
+        {"clBtnHighlight", clBtnHighlight},
+        {"cl3DDkShadow", cl3DDkShadow},
+        {"cl3DLight", cl3DLight},
     };
-    if (Value.Kind == TLayoutValue::Integer && Value.Int >= 0 && Value.Int <= 0xFFFFFFFFll) return TColor(Value.Int);
+    if (Value.Kind == TLayoutValue::Integer && Value.Int >= 0 && Value.Int <= 0xFFFFFFFFll)
+        return TColor(Value.Int);
     if (Value.Kind == TLayoutValue::Identifier)
         for (const auto& n : names)
             if (Value.Text == n.first) return n.second;
@@ -274,8 +298,10 @@ TFontStyles TLayoutReader::FontStyles(const TLayoutValue& Value) const {
         TLayoutValue one;
         one.Kind = TLayoutValue::Identifier;
         one.Text = item;
-        styles |= Enum<TFontStyles>(one, {{"fsBold", fsBold}, {"fsItalic", fsItalic},
-                                          {"fsUnderline", fsUnderline}, {"fsStrikeOut", fsStrikeOut}});
+        styles |= Enum<TFontStyles>(one, {{"fsBold", fsBold},
+                                          {"fsItalic", fsItalic},
+                                          {"fsUnderline", fsUnderline},
+                                          {"fsStrikeOut", fsStrikeOut}});
     }
     return styles;
 }
@@ -312,7 +338,8 @@ void TLayoutReader::ReadObject(TControl* Control, const TLayoutObject& Object) {
         if (c == nullptr) Fail("unknown kind of control '" + child.ClassName + "'");
         c->SetName(child.Name);
         if (!FRoot->SetComponentReference(child.Name, c)) {
-            if (!FRoot->HasComponentReference(child.Name)) Fail("the form has no component '" + child.Name + "'");
+            if (!FRoot->HasComponentReference(child.Name))
+                Fail("the form has no component '" + child.Name + "'");
             Fail("the form's component '" + child.Name + "' is of another kind");
         }
         auto* parent = dynamic_cast<TWinControl*>(Control);

@@ -72,7 +72,8 @@ public:
     TFontStyles FontStyles(const TLayoutValue& Value) const;
     const std::vector<uint8_t>& Binary(const TLayoutValue& Value) const;
     // One of the named values of an enumeration.
-    template <typename E> E Enum(const TLayoutValue& Value, std::initializer_list<std::pair<const char*, E>> Names) const {
+    template <typename E>
+    E Enum(const TLayoutValue& Value, std::initializer_list<std::pair<const char*, E>> Names) const {
         if (Value.Kind == TLayoutValue::Identifier)
             for (const auto& n : Names)
                 if (Value.Text == n.first) return n.second;

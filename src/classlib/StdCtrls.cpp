@@ -40,11 +40,14 @@ void TComboBox::Change() {
 }
 
 bool TComboBox::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {
-    if (Name == "ItemHeight") SetItemHeight(Reader.Integer(Value));
-    else if (Name == "OnChange") OnChange = Reader.NotifyHandler(Value);
+    if (Name == "ItemHeight")
+        SetItemHeight(Reader.Integer(Value));
+    else if (Name == "OnChange")
+        OnChange = Reader.NotifyHandler(Value);
     else if (Name == "Style") {
         // Only the drop-down with an editable field is built.
-        if (Reader.Enum<TComboBoxStyle>(Value, {{"csDropDown", csDropDown}}) != csDropDown) Reader.Fail("unsupported style");
+        if (Reader.Enum<TComboBoxStyle>(Value, {{"csDropDown", csDropDown}}) != csDropDown)
+            Reader.Fail("unsupported style");
     } else if (Name == "Sorted") {
         if (Reader.Boolean(Value)) Reader.Fail("sorted lists are not supported");
     } else

@@ -169,20 +169,35 @@ void TLedDisplay::Paint() {
 
 bool TLedDisplay::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {
     if (Name == "Orientation")
-        SetOrientation(Reader.Enum<TLedDisplayOrientation>(Value, {{"loHorizontal", loHorizontal}, {"loVertical", loVertical}}));
-    else if (Name == "Ctl3D") SetCtl3D(Reader.Boolean(Value));
-    else if (Name == "Spacing") SetSpacing(Reader.Integer(Value));
-    else if (Name == "Max") SetMax(Reader.Integer(Value));
-    else if (Name == "Position") SetPosition(Reader.Integer(Value));
-    else if (Name == "BlockACount") SetBlockACount(Reader.Integer(Value));
-    else if (Name == "BlockBCount") SetBlockBCount(Reader.Integer(Value));
-    else if (Name == "BlockCCount") SetBlockCCount(Reader.Integer(Value));
-    else if (Name == "ActiveColor1") SetActiveColor1(Reader.Color(Value));
-    else if (Name == "ActiveColor2") SetActiveColor2(Reader.Color(Value));
-    else if (Name == "ActiveColor3") SetActiveColor3(Reader.Color(Value));
-    else if (Name == "DeadColor1") SetDeadColor1(Reader.Color(Value));
-    else if (Name == "DeadColor2") SetDeadColor2(Reader.Color(Value));
-    else if (Name == "DeadColor3") SetDeadColor3(Reader.Color(Value));
-    else return TCustomControl::ReadProperty(Name, Value, Reader);
+        SetOrientation(Reader.Enum<TLedDisplayOrientation>(
+            Value, {{"loHorizontal", loHorizontal}, {"loVertical", loVertical}}));
+    else if (Name == "Ctl3D")
+        SetCtl3D(Reader.Boolean(Value));
+    else if (Name == "Spacing")
+        SetSpacing(Reader.Integer(Value));
+    else if (Name == "Max")
+        SetMax(Reader.Integer(Value));
+    else if (Name == "Position")
+        SetPosition(Reader.Integer(Value));
+    else if (Name == "BlockACount")
+        SetBlockACount(Reader.Integer(Value));
+    else if (Name == "BlockBCount")
+        SetBlockBCount(Reader.Integer(Value));
+    else if (Name == "BlockCCount")
+        SetBlockCCount(Reader.Integer(Value));
+    else if (Name == "ActiveColor1")
+        SetActiveColor1(Reader.Color(Value));
+    else if (Name == "ActiveColor2")
+        SetActiveColor2(Reader.Color(Value));
+    else if (Name == "ActiveColor3")
+        SetActiveColor3(Reader.Color(Value));
+    else if (Name == "DeadColor1")
+        SetDeadColor1(Reader.Color(Value));
+    else if (Name == "DeadColor2")
+        SetDeadColor2(Reader.Color(Value));
+    else if (Name == "DeadColor3")
+        SetDeadColor3(Reader.Color(Value));
+    else
+        return TCustomControl::ReadProperty(Name, Value, Reader);
     return true;
 }

@@ -65,12 +65,19 @@ void TVaskLed::Paint() {
 }
 
 bool TVaskLed::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {
-    if (Name == "Max") SetMax(Reader.Integer(Value));
-    else if (Name == "Position") SetPosition(Reader.Integer(Value));
-    else if (Name == "BlockACount") SetBlockACount(Reader.Integer(Value));
-    else if (Name == "ActiveColor") SetActiveColor(Reader.Color(Value));
-    else if (Name == "DeadColor") SetDeadColor(Reader.Color(Value));
-    else if (Name == "UseBorder") SetUseBorder(Reader.Boolean(Value));
-    else return TCustomControl::ReadProperty(Name, Value, Reader);
+    if (Name == "Max")
+        SetMax(Reader.Integer(Value));
+    else if (Name == "Position")
+        SetPosition(Reader.Integer(Value));
+    else if (Name == "BlockACount")
+        SetBlockACount(Reader.Integer(Value));
+    else if (Name == "ActiveColor")
+        SetActiveColor(Reader.Color(Value));
+    else if (Name == "DeadColor")
+        SetDeadColor(Reader.Color(Value));
+    else if (Name == "UseBorder")
+        SetUseBorder(Reader.Boolean(Value));
+    else
+        return TCustomControl::ReadProperty(Name, Value, Reader);
     return true;
 }

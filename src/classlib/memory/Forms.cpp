@@ -1,6 +1,6 @@
 // The memory backend's forms, application, warning box and combo box model.
-#include "CreateParams.h"
 #include "Forms.h"
+#include "CreateParams.h"
 #include "MemoryQueue.h"
 #include "MemoryWindows.h"
 #include "StdCtrls.h"
@@ -93,8 +93,10 @@ void ShowMessageBox(const std::string& Text, TMsgDlgType Kind) {
         }
     ++s.Depth;
     const TMemoryBoxAction action = s.Action; // the action may replace itself
-    if (action) action(box);
-    else ProcessPendingMessages();
+    if (action)
+        action(box);
+    else
+        ProcessPendingMessages();
     --s.Depth;
     for (TWinControl* w : ApplicationWindows(nullptr))
         if (std::find(disabled.begin(), disabled.end(), w) != disabled.end()) w->SetEnabled(true);
@@ -143,7 +145,8 @@ void TComboBox::EditChanged() {
     for (size_t i = 0; i < FStrings.size(); ++i)
         if (FStrings[i].size() >= FText.size() &&
             std::equal(FText.begin(), FText.end(), FStrings[i].begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
             })) {
             FItemIndex = int(i);
             return;
@@ -190,7 +193,8 @@ void TComboBox::ModelInput(TMessage& Message) {
         }
         if (count == 0 || (Message.WParam != Msg::VkDown && Message.WParam != Msg::VkUp)) return;
         const int current = FItemIndex;
-        const int next = Message.WParam == Msg::VkDown ? std::min(current + 1, count - 1) : std::max(current - 1, 0);
+        const int next =
+            Message.WParam == Msg::VkDown ? std::min(current + 1, count - 1) : std::max(current - 1, 0);
         if (next != current) Pick(next);
         return;
     }
@@ -210,6 +214,7 @@ void TComboBox::ModelInput(TMessage& Message) {
         Change();
         return;
     }
-    default: return;
+    default:
+        return;
     }
 }

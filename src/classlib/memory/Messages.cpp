@@ -34,7 +34,7 @@ struct TQueueState {
     std::vector<TWindowHandle> Invalid; // in the order they became invalid
     std::function<bool(TWindowHandle, const TMessage&)> Hold;
     std::deque<TQueued> Held;
-    int Depth = 0;                      // message handlers running, nested
+    int Depth = 0; // message handlers running, nested
     void (*AfterMessage)() = nullptr;
 };
 
@@ -128,8 +128,10 @@ bool PostMessageTo(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr_t L
     TQueueState& s = State();
     if (Wnd == nullptr || s.Live.count(Wnd) == 0) return false;
     const TQueued queued{Wnd, {Msg, WParam, LParam, 0}};
-    if (s.Hold && s.Hold(Wnd, queued.Message)) s.Held.push_back(queued);
-    else s.Queue.push_back(queued);
+    if (s.Hold && s.Hold(Wnd, queued.Message))
+        s.Held.push_back(queued);
+    else
+        s.Queue.push_back(queued);
     return true;
 }
 

@@ -1,6 +1,6 @@
 // Test input on the memory backend: queued as the backend's real-input stand-in.
-#include "MemoryWindows.h"
 #include "TestInput.h"
+#include "MemoryWindows.h"
 
 #include <vector>
 

@@ -51,7 +51,8 @@ BOOL CALLBACK FindNewBox(HWND Wnd, LPARAM Param) {
     char cls[16] = {};
     GetClassNameA(Wnd, cls, sizeof(cls));
     const auto& seen = Boxes().Seen;
-    if (std::string(cls) == "#32770" && IsWindowVisible(Wnd) && std::find(seen.begin(), seen.end(), Wnd) == seen.end()) {
+    if (std::string(cls) == "#32770" && IsWindowVisible(Wnd) &&
+        std::find(seen.begin(), seen.end(), Wnd) == seen.end()) {
         *reinterpret_cast<HWND*>(Param) = Wnd;
         return FALSE;
     }
@@ -73,7 +74,8 @@ void CALLBACK BoxTimer(HWND, UINT, UINT_PTR, DWORD) {
     if (action) action(shown);
     --s.Depth;
     // OK ends the box's modal loop; the code after it then runs.
-    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
 }
 
 } // namespace

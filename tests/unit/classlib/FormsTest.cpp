@@ -1,9 +1,9 @@
 // Forms, the standard controls, the layout reader and the warning box on the memory backend: what the
 // bench window relies on, driven by queued input as the window system would deliver it.
+#include "Forms.h"
 #include "Buttons.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
-#include "Forms.h"
 #include "MemoryQueue.h"
 #include "MemoryWindows.h"
 #include "StdCtrls.h"
@@ -20,8 +20,8 @@ namespace {
 // A 2 x 3 picture as a stored bitmap (class name, size, file): 24 bits a pixel, bottom-up rows of 6
 // bytes padded to 8, pixel (x, y) = red 200, green 100 + x, blue 10 * (2 - y).
 std::string PictureData() {
-    std::vector<uint8_t> bmp = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                2,   0,   0,  0, 3, 0, 0, 0, 1, 0, 24, 0};
+    std::vector<uint8_t> bmp = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
+                                0,   0,   0,  2, 0, 0, 0, 3, 0, 0, 0,  1, 0, 24, 0};
     bmp.resize(54, 0);
     for (int row = 0; row < 3; ++row) {
         for (int x = 0; x < 2; ++x)
@@ -72,7 +72,8 @@ std::string TestLayout() {
     Width = 100
     Height = 100
     AutoSize = True
-    Picture.Data = {)" + PictureData() + R"(}
+    Picture.Data = {)" +
+           PictureData() + R"(}
   end
   object Bottom: TPanel
     Left = 0
@@ -121,7 +122,8 @@ public:
         PublishComponent("Toggle", Toggle);
         PublishComponent("Choice", Choice);
         PublishHandler("FormCreate", TNotifyEvent([this](TObject*) {
-                           Log.push_back(std::string("create, last control ") + (Choice != nullptr ? "built" : "missing"));
+                           Log.push_back(std::string("create, last control ") +
+                                         (Choice != nullptr ? "built" : "missing"));
                        }));
         PublishHandler("FormCloseQuery", TCloseQueryEvent([this](TObject*, bool& CanClose) {
                            Log.push_back("close query");
@@ -132,7 +134,8 @@ public:
                                          (Sender == Toggle ? "" : " from elsewhere"));
                        }));
         PublishHandler("ChoiceChange", TNotifyEvent([this](TObject*) {
-                           Log.push_back("change " + std::to_string(Choice->ItemIndex()) + " '" + Choice->Text() + "'");
+                           Log.push_back("change " + std::to_string(Choice->ItemIndex()) + " '" +
+                                         Choice->Text() + "'");
                        }));
         ReadLayout(Layout, "TTestForm");
     }
@@ -161,7 +164,8 @@ protected:
 TEST_F(FormsTest, FormAndControlsTakeTheirStoredSettings) {
     EXPECT_EQ(Form->Caption(), "A 'test' form");
     EXPECT_EQ(Form->BorderStyle(), bsDialog);
-    EXPECT_EQ((std::vector<int32_t>{Form->ClientWidth(), Form->ClientHeight()}), (std::vector<int32_t>{160, 120}));
+    EXPECT_EQ((std::vector<int32_t>{Form->ClientWidth(), Form->ClientHeight()}),
+              (std::vector<int32_t>{160, 120}));
     EXPECT_EQ(Form->Left(), (MemoryScreenWidth - 160) / 2) << "centred, not at its stored place";
     EXPECT_EQ(Form->Top(), (MemoryScreenHeight - 120) / 2);
     EXPECT_EQ(App->MainForm(), Form);
@@ -340,7 +344,9 @@ TEST_F(FormsTest, AHandlerThatFreesItsOwnControlEndsCleanly) {
         delete Form->Toggle;
         Form->Toggle = nullptr;
     };
-    Form->Toggle->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { Form->Log.push_back("up"); };
+    Form->Toggle->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) {
+        Form->Log.push_back("up");
+    };
     ClickInput(Form->Toggle, 5, 5);
     ProcessPendingMessages();
     EXPECT_EQ(Form->Toggle, nullptr);
@@ -366,7 +372,8 @@ TEST_F(FormsTest, ABoxLetsMessagesThroughButNoInput) {
     });
     PostMessageTo(receiver.Handle(), Ping, 0, 1);
     ShowMessageBox("first", mtWarning);
-    EXPECT_EQ(seen, (std::vector<std::string>{"box first depth 1", "ping 1", "ping 2", "box second depth 2"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"box first depth 1", "ping 1", "ping 2", "box second depth 2"}));
     EXPECT_TRUE(Form->Log.empty()) << "no click while the box was up";
     EXPECT_TRUE(Form->Enabled()) << "enabled again once the boxes are gone";
     ASSERT_EQ(MemoryBoxes().size(), 2u);
@@ -390,13 +397,17 @@ TEST(Layout, ReaderErrorsNameTheItem) {
         std::string Message;
     } const cases[] = {
         {"unknown kind", with("Caption1: TLabel", "Caption1: TLabelX"), "unknown kind of control 'TLabelX'"},
-        {"unknown property", with("AutoSize = True", "AutoSise = True"), "Picture1 (TImage), AutoSise: unknown property"},
-        {"unknown component", with("object Toggle:", "object Toggle2:"), "the form has no component 'Toggle2'"},
+        {"unknown property", with("AutoSize = True", "AutoSise = True"),
+         "Picture1 (TImage), AutoSise: unknown property"},
+        {"unknown component", with("object Toggle:", "object Toggle2:"),
+         "the form has no component 'Toggle2'"},
         {"component of another kind", with("Picture1: TImage", "Picture1: TLabel"), "is of another kind"},
-        {"unknown handler", with("OnClick = ToggleClick", "OnClick = ToggleClik"), "unknown handler 'ToggleClik'"},
+        {"unknown handler", with("OnClick = ToggleClick", "OnClick = ToggleClik"),
+         "unknown handler 'ToggleClik'"},
         {"handler of another kind", with("OnCloseQuery = FormCloseQuery", "OnCloseQuery = FormCreate"),
          "unknown close-query handler 'FormCreate'"},
-        {"value of the wrong kind", with("ClientWidth = 160", "ClientWidth = 'wide'"), "ClientWidth: a number expected"},
+        {"value of the wrong kind", with("ClientWidth = 160", "ClientWidth = 'wide'"),
+         "ClientWidth: a number expected"},
         {"unknown enumeration value", with("bsDialog", "bsDialogue"), "'bsDialogue' is not a value"},
         {"unknown colour", with("clSilver", "clSilvery"), "'clSilvery' is not a colour"},
         {"unreadable picture", with("424D", "4244"), "the stored bitmap cannot be read"},
@@ -419,7 +430,9 @@ TEST(Layout, ACreateFormThatFailsShowsTheErrorAndRunEndsAtOnce) {
     ClearMemoryBoxes();
     TApplication app;
     struct TBroken : TForm {
-        explicit TBroken(TComponent* Owner) : TForm(Owner) { ReadLayout("object X: TBroken\n  Nonsense = 1\nend\n", "TBroken"); }
+        explicit TBroken(TComponent* Owner) : TForm(Owner) {
+            ReadLayout("object X: TBroken\n  Nonsense = 1\nend\n", "TBroken");
+        }
     };
     TBroken* form = nullptr;
     app.CreateForm(form);

@@ -1,6 +1,6 @@
 // The bench window with the fake wave-in device and the counting sleep, on either class-library
-// backend: built from its real layout, driven by queued input, fed with samples. Every test checks at the end that the
-// device saw no misuse and that nothing is left open once the window is gone.
+// backend: built from its real layout, driven by queued input, fed with samples. Every test checks at the end
+// that the device saw no misuse and that nothing is left open once the window is gone.
 #pragma once
 
 #include "CountingSleep.h"
@@ -78,8 +78,9 @@ public:
     }
 
     std::vector<TVaskLed*> Bars() const {
-        return {Form->VaskLed1,  Form->VaskLed2,  Form->VaskLed3,  Form->VaskLed4,  Form->VaskLed5,  Form->VaskLed6,
-                Form->VaskLed7,  Form->VaskLed8,  Form->VaskLed9,  Form->VaskLed10, Form->VaskLed11, Form->VaskLed12,
+        return {Form->VaskLed1,  Form->VaskLed2,  Form->VaskLed3,  Form->VaskLed4,
+                Form->VaskLed5,  Form->VaskLed6,  Form->VaskLed7,  Form->VaskLed8,
+                Form->VaskLed9,  Form->VaskLed10, Form->VaskLed11, Form->VaskLed12,
                 Form->VaskLed13, Form->VaskLed14, Form->VaskLed15, Form->VaskLed16};
     }
     // The seventeen positions: the level bar, then VaskLed1 to VaskLed16.
@@ -102,12 +103,14 @@ public:
         return p;
     }
 
-    static std::vector<int16_t> Tone(double LowHz, double HighHz, double Amplitude, size_t Count = BufferSamples) {
+    static std::vector<int16_t> Tone(double LowHz, double HighHz, double Amplitude,
+                                     size_t Count = BufferSamples) {
         std::vector<int16_t> s(Count);
         const double pi = std::acos(-1.0);
         for (size_t i = 0; i < Count; ++i) {
             const double t = double(i) / SampleRateHz;
-            s[i] = int16_t(std::lround(Amplitude * (std::sin(2 * pi * LowHz * t) + std::sin(2 * pi * HighHz * t)) / 2));
+            s[i] = int16_t(
+                std::lround(Amplitude * (std::sin(2 * pi * LowHz * t) + std::sin(2 * pi * HighHz * t)) / 2));
         }
         return s;
     }

@@ -124,12 +124,18 @@ TEST_F(BenchTest, EveryFailureShowsItsBoxAndLeavesASaneState) {
         unsigned Nth;
         MMRESULT Code;
         std::vector<std::string> Boxes;
-        bool Analysed;        // a buffer fed after the start reaches the bars
+        bool Analysed;         // a buffer fed after the start reaches the bars
         size_t OpenAfterStart; // handles open after the start
     } const cases[] = {
         {"first open", TCall::Open, 3, MMSYSERR_ALLOCATED, {OpenFailed + Text(MMSYSERR_ALLOCATED)}, false, 0},
         {"second open", TCall::Open, 4, MMSYSERR_NOMEM, {OpenFailed + Text(MMSYSERR_NOMEM)}, false, 1},
-        {"prepare", TCall::PrepareHeader, 2, MMSYSERR_NOMEM, {Text(MMSYSERR_NOMEM), Text(WAVERR_UNPREPARED)}, false, 2},
+        {"prepare",
+         TCall::PrepareHeader,
+         2,
+         MMSYSERR_NOMEM,
+         {Text(MMSYSERR_NOMEM), Text(WAVERR_UNPREPARED)},
+         false,
+         2},
         {"add", TCall::AddBuffer, 4, MMSYSERR_INVALPARAM, {Text(MMSYSERR_INVALPARAM)}, false, 2},
         {"start", TCall::Start, 1, MMSYSERR_NOTSUPPORTED, {Text(MMSYSERR_NOTSUPPORTED)}, false, 2},
         {"re-queue", TCall::AddBuffer, 5, MMSYSERR_ERROR, {Text(MMSYSERR_ERROR)}, true, 2},

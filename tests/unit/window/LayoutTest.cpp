@@ -32,17 +32,17 @@ TEST_F(BenchTest, ControlsInCreationOrderAtTheirPlaces) {
         std::string Parent;
         int32_t Left, Top, Width, Height;
     } const want[] = {
-        {"ImgScale", "MainNoltForm", 12, 116, 164, 12},  {"Label2", "MainNoltForm", 128, 80, 39, 13},
-        {"Label1", "MainNoltForm", 24, 80, 33, 13},      {"LedDisplay", "MainNoltForm", 11, 107, 150, 8},
-        {"Panel1", "MainNoltForm", 0, 152, 198, 70},     {"sbStart", "Panel1", 24, 40, 145, 25},
-        {"CbWaveInDevice", "Panel1", 8, 8, 185, 21},     {"VaskLed9", "MainNoltForm", 120, 23, 3, 50},
-        {"VaskLed8", "MainNoltForm", 72, 23, 3, 50},     {"VaskLed7", "MainNoltForm", 64, 23, 3, 50},
-        {"VaskLed6", "MainNoltForm", 56, 23, 3, 50},     {"VaskLed5", "MainNoltForm", 48, 23, 3, 50},
-        {"VaskLed4", "MainNoltForm", 40, 23, 3, 50},     {"VaskLed3", "MainNoltForm", 32, 23, 3, 50},
-        {"VaskLed2", "MainNoltForm", 24, 23, 3, 50},     {"VaskLed16", "MainNoltForm", 176, 23, 3, 50},
-        {"VaskLed15", "MainNoltForm", 168, 23, 3, 50},   {"VaskLed14", "MainNoltForm", 160, 23, 3, 50},
-        {"VaskLed13", "MainNoltForm", 152, 23, 3, 50},   {"VaskLed12", "MainNoltForm", 144, 23, 3, 50},
-        {"VaskLed11", "MainNoltForm", 136, 23, 3, 50},   {"VaskLed10", "MainNoltForm", 128, 23, 3, 50},
+        {"ImgScale", "MainNoltForm", 12, 116, 164, 12}, {"Label2", "MainNoltForm", 128, 80, 39, 13},
+        {"Label1", "MainNoltForm", 24, 80, 33, 13},     {"LedDisplay", "MainNoltForm", 11, 107, 150, 8},
+        {"Panel1", "MainNoltForm", 0, 152, 198, 70},    {"sbStart", "Panel1", 24, 40, 145, 25},
+        {"CbWaveInDevice", "Panel1", 8, 8, 185, 21},    {"VaskLed9", "MainNoltForm", 120, 23, 3, 50},
+        {"VaskLed8", "MainNoltForm", 72, 23, 3, 50},    {"VaskLed7", "MainNoltForm", 64, 23, 3, 50},
+        {"VaskLed6", "MainNoltForm", 56, 23, 3, 50},    {"VaskLed5", "MainNoltForm", 48, 23, 3, 50},
+        {"VaskLed4", "MainNoltForm", 40, 23, 3, 50},    {"VaskLed3", "MainNoltForm", 32, 23, 3, 50},
+        {"VaskLed2", "MainNoltForm", 24, 23, 3, 50},    {"VaskLed16", "MainNoltForm", 176, 23, 3, 50},
+        {"VaskLed15", "MainNoltForm", 168, 23, 3, 50},  {"VaskLed14", "MainNoltForm", 160, 23, 3, 50},
+        {"VaskLed13", "MainNoltForm", 152, 23, 3, 50},  {"VaskLed12", "MainNoltForm", 144, 23, 3, 50},
+        {"VaskLed11", "MainNoltForm", 136, 23, 3, 50},  {"VaskLed10", "MainNoltForm", 128, 23, 3, 50},
         {"VaskLed1", "MainNoltForm", 16, 23, 3, 50},
     };
     ASSERT_EQ(Form->ComponentCount(), int(std::size(want)));
@@ -59,8 +59,9 @@ TEST_F(BenchTest, ControlsInCreationOrderAtTheirPlaces) {
     }
     // Every component reference of the window names its control.
     const std::vector<std::pair<std::string, TComponent*>> refs = {
-        {"LedDisplay", Form->LedDisplay}, {"ImgScale", Form->ImgScale}, {"Panel1", Form->Panel1},
-        {"CbWaveInDevice", Form->CbWaveInDevice}, {"Label2", Form->Label2}, {"Label1", Form->Label1},
+        {"LedDisplay", Form->LedDisplay}, {"ImgScale", Form->ImgScale},
+        {"Panel1", Form->Panel1},         {"CbWaveInDevice", Form->CbWaveInDevice},
+        {"Label2", Form->Label2},         {"Label1", Form->Label1},
         {"sbStart", Form->sbStart}};
     for (const auto& [name, ref] : refs)
         EXPECT_EQ(ref, Form->FindComponent(name)) << name;
@@ -89,8 +90,8 @@ TEST_F(BenchTest, ControlSettings) {
     EXPECT_EQ(led->Max(), 32767);
     EXPECT_EQ((std::vector<int32_t>{led->BlockACount(), led->BlockBCount(), led->BlockCCount()}),
               (std::vector<int32_t>{35, 9, 6}));
-    EXPECT_EQ((std::vector<TColor>{led->ActiveColor1(), led->ActiveColor2(), led->ActiveColor3(), led->DeadColor1(),
-                                   led->DeadColor2(), led->DeadColor3()}),
+    EXPECT_EQ((std::vector<TColor>{led->ActiveColor1(), led->ActiveColor2(), led->ActiveColor3(),
+                                   led->DeadColor1(), led->DeadColor2(), led->DeadColor3()}),
               (std::vector<TColor>{clLime, clYellow, clRed, clBtnShadow, clBtnShadow, clBtnShadow}));
     // The bars take the window's black as their background.
     EXPECT_EQ(led->BackgroundColor(), clBlack);
@@ -183,7 +184,10 @@ TEST_F(BenchTest, DeviceListItemKIsDeviceK) {
          {{"A", MMSYSERR_NODRIVER}, {"B"}},
          {"0 : Unsupported Device", "1 : B"},
          0},
-        {"refuses the format", {{"A"}, {"Mono only", MMSYSERR_NOERROR, true}}, {"0 : A", "1 : Unsupported Device"}, 0},
+        {"refuses the format",
+         {{"A"}, {"Mono only", MMSYSERR_NOERROR, true}},
+         {"0 : A", "1 : Unsupported Device"},
+         0},
         {"a name of 32 characters without a zero", {{name32}}, {"0 : " + name32}, 0},
         {"empty name", {{""}}, {"0 : "}, 0},
     };

@@ -34,7 +34,8 @@ TEST_F(BenchTest, TheLevelBarMovesBeforeTheDetectorBars) {
     ASSERT_FALSE(level.empty());
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(last.empty());
-    EXPECT_LT(level.back().Sequence, first.front().Sequence) << "the level bar is done before a detector bar moves";
+    EXPECT_LT(level.back().Sequence, first.front().Sequence)
+        << "the level bar is done before a detector bar moves";
     EXPECT_LT(first.back().Sequence, last.front().Sequence);
 }
 
