@@ -26,8 +26,9 @@ TMainNoltForm::TMainNoltForm(TComponent* AOwner) : TForm(AOwner) {
     PublishComponent("CbWaveInDevice", CbWaveInDevice);
     PublishComponent("Label2", Label2);
     PublishComponent("Label1", Label1);
-    TVaskLed** bars[] = {&VaskLed1, &VaskLed2,  &VaskLed3,  &VaskLed4,  &VaskLed5,  &VaskLed6,  &VaskLed7,  &VaskLed8,
-                         &VaskLed9, &VaskLed10, &VaskLed11, &VaskLed12, &VaskLed13, &VaskLed14, &VaskLed15, &VaskLed16};
+    TVaskLed** bars[] = {&VaskLed1,  &VaskLed2,  &VaskLed3,  &VaskLed4,  &VaskLed5,  &VaskLed6,
+                         &VaskLed7,  &VaskLed8,  &VaskLed9,  &VaskLed10, &VaskLed11, &VaskLed12,
+                         &VaskLed13, &VaskLed14, &VaskLed15, &VaskLed16};
     for (int i = 0; i < 16; ++i)
         PublishComponent("VaskLed" + std::to_string(i + 1), *bars[i]);
     PublishComponent("sbStart", sbStart);
@@ -55,7 +56,8 @@ void TMainNoltForm::FormCreate(TObject*) {
     FWaveFormat.nChannels = 1;
     FWaveFormat.nSamplesPerSec = 48000;
     FWaveFormat.nBlockAlign = FWaveFormat.nChannels * FWaveFormat.wBitsPerSample / 8;
-    FWaveFormat.nAvgBytesPerSec = FWaveFormat.nChannels * FWaveFormat.nSamplesPerSec * FWaveFormat.wBitsPerSample / 8;
+    FWaveFormat.nAvgBytesPerSec =
+        FWaveFormat.nChannels * FWaveFormat.nSamplesPerSec * FWaveFormat.wBitsPerSample / 8;
     FWaveFormat.cbSize = 0;
 
     FRecording = false;
@@ -94,8 +96,10 @@ void TMainNoltForm::sbStartClick(TObject*) {
 }
 
 void TMainNoltForm::SwitchRecording(bool Start) {
-    if (Start) StartRecording();
-    else StopRecording();
+    if (Start)
+        StartRecording();
+    else
+        StopRecording();
 }
 
 void TMainNoltForm::OpenFailed(MMRESULT Result) {
@@ -114,10 +118,10 @@ void TMainNoltForm::StartRecording() {
     // Handles can still be open here (a failure after a device change left them so). Their headers must
     // not go to a new handle while they hold them: stop and close them first, and start only once their
     // close messages have all come.
-    if (FWaveIn != nullptr || FWaveIn2 != nullptr) {
-        StopRecording();
-        if (FRecording || FClosesAwaited > 0) return;
-    }
+    // The same holds while earlier closes have not all reported back: their handles' messages are still
+    // on the way.
+    if (FWaveIn != nullptr || FWaveIn2 != nullptr) StopRecording();
+    if (FRecording || FClosesAwaited > 0 || FWaveIn != nullptr || FWaveIn2 != nullptr) return;
     const auto callback = reinterpret_cast<DWORD_PTR>(Handle());
     for (HWAVEIN* h : {&FWaveIn, &FWaveIn2}) {
         const MMRESULT result = waveInOpen(h, UINT(FDeviceIndex), &FWaveFormat, callback, 0, CALLBACK_WINDOW);
@@ -141,8 +145,12 @@ void TMainNoltForm::StartRecording() {
         // A failure shows its box and the loop goes on: the header is still offered to the device.
         MMRESULT result = waveInPrepareHeader(FWaveIn, &hdr, sizeof(WAVEHDR));
         if (result != MMSYSERR_NOERROR) CallFailed(result);
+        // A close request handled while the box was up has stopped and closed the device: nothing is
+        // left to start.
+        if (FWaveIn == nullptr) return;
         result = waveInAddBuffer(FWaveIn, &hdr, sizeof(WAVEHDR));
         if (result != MMSYSERR_NOERROR) CallFailed(result);
+        if (FWaveIn == nullptr) return;
     }
     const MMRESULT result = waveInStart(FWaveIn);
     if (result != MMSYSERR_NOERROR) CallFailed(result);
@@ -150,9 +158,12 @@ void TMainNoltForm::StartRecording() {
 
 void TMainNoltForm::CloseWaveIn(HWAVEIN& Handle) {
     if (Handle == nullptr) return;
-    // A reset hands every queued buffer back; a close that succeeds brings one close message.
+    // A reset hands every queued buffer back; a close that succeeds brings one close message. A handle
+    // that does not close (after a failed reset it still holds buffers) is kept, so that the next stop
+    // or the window's end closes it: forgotten, it would hold the buffers on.
     waveInReset(Handle);
-    if (waveInClose(Handle) == MMSYSERR_NOERROR) ++FClosesAwaited;
+    if (waveInClose(Handle) != MMSYSERR_NOERROR) return;
+    ++FClosesAwaited;
     Handle = nullptr;
 }
 
@@ -160,7 +171,11 @@ void TMainNoltForm::StopRecording() {
     FStopping = true;
     CloseWaveIn(FWaveIn);
     CloseWaveIn(FWaveIn2);
-    if (FClosesAwaited == 0) ComeToRest();
+    // A handle left open leaves the capture stopped but not at rest, as after a failed re-queue.
+    if (FWaveIn != nullptr || FWaveIn2 != nullptr)
+        FRecording = false;
+    else if (FClosesAwaited == 0)
+        ComeToRest();
     WaitForClose(StopWaitLimit);
 }
 
@@ -229,16 +244,20 @@ void TMainNoltForm::WndProc(TMessage& Message) {
     }
     case MM_WIM_CLOSE:
         ++FCloseCount;
-        if (FClosesAwaited > 0 && --FClosesAwaited == 0) ComeToRest();
+        // At rest only once nothing is left open.
+        if (FClosesAwaited > 0 && --FClosesAwaited == 0 && FWaveIn == nullptr && FWaveIn2 == nullptr)
+            ComeToRest();
         break;
-    default: break;
+    default:
+        break;
     }
     TForm::WndProc(Message);
 }
 
 void TMainNoltForm::AnalyseBuffer(const WAVEHDR& Header) {
     // Never more than a buffer's length, whatever the header says.
-    const size_t bytes = Header.dwBytesRecorded < DWORD(BufferBytes) ? Header.dwBytesRecorded : size_t(BufferBytes);
+    const size_t bytes =
+        Header.dwBytesRecorded < DWORD(BufferBytes) ? Header.dwBytesRecorded : size_t(BufferBytes);
     std::memcpy(FSamples, Header.lpData, bytes);
     LedDisplay->SetPosition(BlockPeak(FSamples));
     // All sixteen levels are known before the first detector bar moves.
@@ -248,7 +267,8 @@ void TMainNoltForm::AnalyseBuffer(const WAVEHDR& Header) {
         sinSos[k] = LevelOf(results.SinSos[k]);
         goertzel[k] = LevelOf(results.Goertzel[k]);
     }
-    TVaskLed* const sinSosBars[] = {VaskLed1, VaskLed2, VaskLed3, VaskLed4, VaskLed5, VaskLed6, VaskLed7, VaskLed8};
+    TVaskLed* const sinSosBars[] = {VaskLed1, VaskLed2, VaskLed3, VaskLed4,
+                                    VaskLed5, VaskLed6, VaskLed7, VaskLed8};
     TVaskLed* const goertzelBars[] = {VaskLed9,  VaskLed10, VaskLed11, VaskLed12,
                                       VaskLed13, VaskLed14, VaskLed15, VaskLed16};
     for (int k = 0; k < DtmfFreqCount; ++k)

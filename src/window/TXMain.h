@@ -76,7 +76,8 @@ private:
     int32_t FDeviceIndex = 0;
     bool FRecording = false;
     // Close messages that the stops' closes will still bring. When the last one comes (or when a stop
-    // closes nothing) the capture comes to rest: not recording, not stopping, level bar 0.
+    // closes nothing), and nothing is left open, the capture comes to rest: not recording, not
+    // stopping, level bar 0. No start opens new handles before then.
     int32_t FClosesAwaited = 0;
 
     void SwitchRecording(bool Start);

@@ -47,6 +47,7 @@ struct TState {
     std::size_t Lost = 0;
     std::vector<TPosted> Posted;
     std::vector<std::string> Violations;
+    std::size_t QueuedRefusals = 0;
     std::function<bool(UINT)> Hold;
     std::vector<TPostedMessage> Held;
 };
@@ -54,6 +55,17 @@ struct TState {
 TState& State() {
     static TState state;
     return state;
+}
+
+std::function<void(const TCallRecord&)>& Observer() {
+    static std::function<void(const TCallRecord&)> observer;
+    return observer;
+}
+
+MMRESULT Report(TCall Call, HWAVEIN Handle, const WAVEHDR* Header, MMRESULT Result, bool Query = false) {
+    // A copy: the observer may replace itself.
+    if (const auto observer = Observer()) observer({Call, Handle, Header, Result, Query});
+    return Result;
 }
 
 // Counts the call and returns the code it is scripted to fail with, or 0.
@@ -90,10 +102,12 @@ void Post(HWAVEIN Handle, const THandle& h, UINT Msg, WAVEHDR* Header) {
     if (!h.PostsToWindow) return;
     TState& s = State();
     s.Posted.push_back({Msg, Handle, Header, Header != nullptr ? Header->dwBytesRecorded : 0});
-    const TPostedMessage m{reinterpret_cast<TWindowHandle>(h.Callback), Msg, reinterpret_cast<uintptr_t>(Handle),
-                           reinterpret_cast<intptr_t>(Header)};
-    if (s.Hold && s.Hold(Msg)) s.Held.push_back(m);
-    else PostMessageTo(m.Wnd, m.Msg, m.WParam, m.LParam);
+    const TPostedMessage m{reinterpret_cast<TWindowHandle>(h.Callback), Msg,
+                           reinterpret_cast<uintptr_t>(Handle), reinterpret_cast<intptr_t>(Header)};
+    if (s.Hold && s.Hold(Msg))
+        s.Held.push_back(m);
+    else
+        PostMessageTo(m.Wnd, m.Msg, m.WParam, m.LParam);
 }
 
 // Hands the front header back to its owner, done and no longer queued.
@@ -133,6 +147,14 @@ unsigned CallCount(TCall Call) {
     return State().Calls[static_cast<std::size_t>(Call)];
 }
 
+void ClearFailures() {
+    State().Failures.clear();
+}
+
+void OnCall(std::function<void(const TCallRecord&)> Action) {
+    Observer() = std::move(Action);
+}
+
 void FeedBytes(UINT Device, const void* Bytes, std::size_t Count) {
     TState& s = State();
     for (auto& [handle, h] : s.Handles) {
@@ -165,6 +187,14 @@ std::size_t LostBytes() {
 }
 std::size_t OpenHandleCount() {
     return State().Handles.size();
+}
+
+std::vector<HWAVEIN> OpenHandles() {
+    // Handles count up, so the map's order is the opening order.
+    std::vector<HWAVEIN> handles;
+    for (const auto& entry : State().Handles)
+        handles.push_back(entry.first);
+    return handles;
 }
 bool IsOpen(HWAVEIN Handle) {
     return Find(Handle) != nullptr;
@@ -227,17 +257,17 @@ const std::vector<std::string>& Violations() {
     return State().Violations;
 }
 
+std::size_t QueuedHeaderRefusals() {
+    return State().QueuedRefusals;
+}
+
 } // namespace FakeWaveIn
 
 using namespace FakeWaveIn;
 
-extern "C" {
+namespace {
 
-UINT WINAPI waveInGetNumDevs() {
-    return static_cast<UINT>(State().Devices.size());
-}
-
-MMRESULT WINAPI waveInGetDevCapsA(UINT_PTR uDeviceID, LPWAVEINCAPSA pwic, UINT cbwic) {
+MMRESULT waveInGetDevCapsAImpl(UINT_PTR uDeviceID, LPWAVEINCAPSA pwic, UINT cbwic) {
     if (MMRESULT code = Scripted(TCall::GetDevCaps)) return code;
     const int dev = ResolveDevice(uDeviceID);
     if (dev < 0) return MMSYSERR_BADDEVICEID;
@@ -257,8 +287,8 @@ MMRESULT WINAPI waveInGetDevCapsA(UINT_PTR uDeviceID, LPWAVEINCAPSA pwic, UINT c
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WINAPI waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
-                           DWORD_PTR /*dwInstance*/, DWORD fdwOpen) {
+MMRESULT waveInOpenImpl(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
+                        DWORD_PTR /*dwInstance*/, DWORD fdwOpen) {
     if (MMRESULT code = Scripted(TCall::Open)) return code;
     TState& s = State();
     // The callback is checked before anything else, format queries included, as Wine does. A null
@@ -291,24 +321,30 @@ MMRESULT WINAPI waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx,
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WINAPI waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
+MMRESULT waveInPrepareHeaderImpl(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
     if (MMRESULT code = Scripted(TCall::PrepareHeader)) return code;
     if (Find(hwi) == nullptr) return MMSYSERR_INVALHANDLE;
     if (!HeaderArgsValid(pwh, cbwh)) return MMSYSERR_INVALPARAM;
     // The documented refusal; Wine returns 0 and leaves the header as it is.
-    if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    if (pwh->dwFlags & WHDR_INQUEUE) {
+        ++State().QueuedRefusals;
+        return WAVERR_STILLPLAYING;
+    }
     pwh->dwFlags |= WHDR_PREPARED;
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WINAPI waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
+MMRESULT waveInAddBufferImpl(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
     if (MMRESULT code = Scripted(TCall::AddBuffer)) return code;
     THandle* h = Find(hwi);
     if (h == nullptr) return MMSYSERR_INVALHANDLE;
     if (!HeaderArgsValid(pwh, cbwh)) return MMSYSERR_INVALPARAM;
     if (!(pwh->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
     // The documented refusal; Wine takes the header again and loses the ones queued behind it.
-    if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    if (pwh->dwFlags & WHDR_INQUEUE) {
+        ++State().QueuedRefusals;
+        return WAVERR_STILLPLAYING;
+    }
     // The flags say free, yet a handle still holds it: the caller cleared them under the device's feet.
     // winmm would queue it twice and corrupt both queues; the fake refuses and remembers.
     if (HWAVEIN holder = HolderOf(pwh)) {
@@ -322,7 +358,7 @@ MMRESULT WINAPI waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WINAPI waveInStart(HWAVEIN hwi) {
+MMRESULT waveInStartImpl(HWAVEIN hwi) {
     if (MMRESULT code = Scripted(TCall::Start)) return code;
     THandle* h = Find(hwi);
     if (h == nullptr) return MMSYSERR_INVALHANDLE;
@@ -330,7 +366,7 @@ MMRESULT WINAPI waveInStart(HWAVEIN hwi) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WINAPI waveInReset(HWAVEIN hwi) {
+MMRESULT waveInResetImpl(HWAVEIN hwi) {
     if (MMRESULT code = Scripted(TCall::Reset)) return code;
     THandle* h = Find(hwi);
     if (h == nullptr) return MMSYSERR_INVALHANDLE;
@@ -342,7 +378,7 @@ MMRESULT WINAPI waveInReset(HWAVEIN hwi) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WINAPI waveInClose(HWAVEIN hwi) {
+MMRESULT waveInCloseImpl(HWAVEIN hwi) {
     if (MMRESULT code = Scripted(TCall::Close)) return code;
     auto it = State().Handles.find(hwi);
     if (it == State().Handles.end()) return MMSYSERR_INVALHANDLE;
@@ -352,6 +388,46 @@ MMRESULT WINAPI waveInClose(HWAVEIN hwi) {
     State().Handles.erase(it);
     Post(hwi, closing, MM_WIM_CLOSE, nullptr);
     return MMSYSERR_NOERROR;
+}
+
+} // namespace
+
+extern "C" {
+
+UINT WINAPI waveInGetNumDevs() {
+    return static_cast<UINT>(State().Devices.size());
+}
+
+MMRESULT WINAPI waveInGetDevCapsA(UINT_PTR uDeviceID, LPWAVEINCAPSA pwic, UINT cbwic) {
+    return Report(TCall::GetDevCaps, nullptr, nullptr, waveInGetDevCapsAImpl(uDeviceID, pwic, cbwic));
+}
+
+MMRESULT WINAPI waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
+                           DWORD_PTR dwInstance, DWORD fdwOpen) {
+    const MMRESULT result = waveInOpenImpl(phwi, uDeviceID, pwfx, dwCallback, dwInstance, fdwOpen);
+    const bool query = (fdwOpen & WAVE_FORMAT_QUERY) != 0;
+    HWAVEIN opened = result == MMSYSERR_NOERROR && !query && phwi != nullptr ? *phwi : nullptr;
+    return Report(TCall::Open, opened, nullptr, result, query);
+}
+
+MMRESULT WINAPI waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
+    return Report(TCall::PrepareHeader, hwi, pwh, waveInPrepareHeaderImpl(hwi, pwh, cbwh));
+}
+
+MMRESULT WINAPI waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
+    return Report(TCall::AddBuffer, hwi, pwh, waveInAddBufferImpl(hwi, pwh, cbwh));
+}
+
+MMRESULT WINAPI waveInStart(HWAVEIN hwi) {
+    return Report(TCall::Start, hwi, nullptr, waveInStartImpl(hwi));
+}
+
+MMRESULT WINAPI waveInReset(HWAVEIN hwi) {
+    return Report(TCall::Reset, hwi, nullptr, waveInResetImpl(hwi));
+}
+
+MMRESULT WINAPI waveInClose(HWAVEIN hwi) {
+    return Report(TCall::Close, hwi, nullptr, waveInCloseImpl(hwi));
 }
 
 } // extern "C"

@@ -57,6 +57,20 @@ void SetDevices(const std::vector<TDevice>& Devices);
 // Code; with FromThenOn, that call and every later one. A failing call has no other effect.
 void FailCall(TCall Call, MMRESULT Code, unsigned Nth, bool FromThenOn = false);
 unsigned CallCount(TCall Call);
+// Drops every failure scripted so far; the call counts go on.
+void ClearFailures();
+
+// One call as the caller saw it, reported once it has returned. Handle is the handle the call was
+// made on, or for an open the handle it gave (null when it failed); Query marks a format query.
+struct TCallRecord {
+    TCall Call;
+    HWAVEIN Handle;
+    const WAVEHDR* Header; // prepare and add only
+    MMRESULT Result;
+    bool Query;
+};
+// Runs after every wave-in call that can fail; null stops it. Reset keeps it.
+void OnCall(std::function<void(const TCallRecord&)> Observer);
 
 // Feeds sound into a device, as bytes of 16-bit samples. Every started handle on that device fills its
 // queued buffers in order, never beyond dwBufferLength, and hands each full one back. What arrives while
@@ -67,6 +81,7 @@ std::size_t LostBytes();
 
 // The state of the handles, for assertions.
 std::size_t OpenHandleCount();
+std::vector<HWAVEIN> OpenHandles(); // in the order they were opened
 bool IsOpen(HWAVEIN Handle);
 bool IsStarted(HWAVEIN Handle);
 UINT DeviceOf(HWAVEIN Handle); // WAVE_MAPPER-opened handles report the device they resolved to
@@ -88,5 +103,8 @@ std::size_t HeldMessageCount();
 // Misuse the device noticed that winmm would not report: a header offered to a second handle while
 // another holds it. Each entry says what happened; tests expect the list to stay empty.
 const std::vector<std::string>& Violations();
+// Prepares and adds refused because the header was still queued (the documented refusal, which Wine
+// does not make): no caller that keeps track of its headers makes them.
+std::size_t QueuedHeaderRefusals();
 
 } // namespace FakeWaveIn
