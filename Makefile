@@ -1,5 +1,5 @@
 # Short commands for people; the build itself is CMake + Ninja (see CMakePresets.json).
-.PHONY: all deps native win32 test run bench format clean
+.PHONY: all deps native win32 test run demo bench format clean
 
 all: deps native win32
 
@@ -15,6 +15,10 @@ test: deps
 
 run: deps
 	@scripts/run.sh
+
+# The bench at work without a display or sound card: pictures under build/demo/ (AUDIO=file.wav to play a file).
+demo: deps
+	@scripts/demo.sh
 
 bench: native
 	@build/native/bench/dtmfbench-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

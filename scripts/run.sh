@@ -2,12 +2,13 @@
 # Builds the bench and starts it under Wine on the user's display, recording from the user's default
 # PulseAudio source (XDG_RUNTIME_DIR and PULSE_SERVER are left as they are), in a Wine prefix of its own
 # under build/. When the window closes, or on Ctrl-C, that prefix's wineserver is ended: nothing stays.
+# With no display reachable it runs the demo instead (scripts/demo.sh: pictures under build/demo/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
-  echo "make run: no display reachable (DISPLAY=${DISPLAY:-unset}), so the bench window cannot be shown." >&2
-  exit 1
+  echo "make run: no display reachable (DISPLAY=${DISPLAY:-unset}): running the demo instead (make demo)."
+  exec scripts/demo.sh
 fi
 
 preset=$(scripts/windows-tier.sh)
