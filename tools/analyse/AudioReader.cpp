@@ -4,14 +4,48 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace {
 constexpr int TargetRateHz = 48000;
 constexpr long ChunkFrames = 4096;
+
+// Some decoders inside libsndfile (mpg123) print their own warnings on standard error; the
+// analyser's failures are one line of its own, so standard error points at /dev/null while
+// libsndfile works. Sanitizer reports still go to the real standard error.
+class TQuietStderr {
+public:
+    TQuietStderr() {
+#if defined(__SANITIZE_ADDRESS__)
+        static const int reportFd = dup(STDERR_FILENO);
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(reportFd)));
+#endif
+        std::fflush(stderr);
+        FSaved = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        if (FSaved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~TQuietStderr() {
+        if (FSaved < 0) return;
+        dup2(FSaved, STDERR_FILENO);
+        close(FSaved);
+    }
+    TQuietStderr(const TQuietStderr&) = delete;
+    TQuietStderr& operator=(const TQuietStderr&) = delete;
+
+private:
+    int FSaved = -1;
+};
 } // namespace
 
 int16_t ToSample(double V) {
@@ -45,7 +79,10 @@ bool TAudioReader::Open(const std::string& Path, int Channel, std::string& Error
     close(fd);
 
     SF_INFO info{};
-    FFile = sf_open(Path.c_str(), SFM_READ, &info);
+    {
+        const TQuietStderr quiet;
+        FFile = sf_open(Path.c_str(), SFM_READ, &info);
+    }
     if (FFile == nullptr) {
         Error = "'" + Path + "' is not an audio file that can be read: " + sf_strerror(nullptr);
         return false;
@@ -95,6 +132,7 @@ long TAudioReader::Read(int16_t* Out, long Max, std::string& Error) {
             Out[i] = ToSample(FMono[size_t(i)]);
         return got;
     }
+    const TQuietStderr quiet;
     const sf_count_t got = sf_readf_short(FFile, FShortFrames.data(), want);
     if (got < want && sf_error(FFile) != SF_ERR_NO_ERROR) {
         Error = std::string("read error: ") + sf_strerror(FFile);
@@ -108,6 +146,7 @@ long TAudioReader::Read(int16_t* Out, long Max, std::string& Error) {
 // Reads up to Max frames of the chosen channel on the 16-bit scale. Returns the frames read, -1 on
 // error; fewer than Max means the file has ended.
 long TAudioReader::ReadScaled(double* Out, long Max, std::string& Error) {
+    const TQuietStderr quiet;
     const sf_count_t got = sf_readf_double(FFile, FDoubleFrames.data(), Max);
     if (got < Max && sf_error(FFile) != SF_ERR_NO_ERROR) {
         Error = std::string("read error: ") + sf_strerror(FFile);

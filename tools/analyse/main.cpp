@@ -184,19 +184,14 @@ int main(int argc, char** argv) {
     static int16_t buffer[BufferSamples];
     static char out[1 << 16];
     std::setvbuf(stdout, out, _IOFBF, sizeof out);
-    // Levels are printed as they come; digits and the picture need the whole recording.
-    const bool streaming = report == Levels && plotPath == nullptr;
+    // Nothing is printed until the whole file has been read: a decoding error part-way must still
+    // leave standard output empty (a buffer's levels are a few dozen bytes, so an hour is small).
     std::vector<TBufferLevels> kept;
-    if (streaming) PrintHeader();
-    long index = 0;
     for (bool end = false; !end;) {
         long filled = 0;
         while (filled < BufferSamples) {
             const long got = reader.Read(buffer + filled, BufferSamples - filled, error);
-            if (got < 0) {
-                std::fflush(stdout);
-                return Fail(std::string(path) + ": " + error);
-            }
+            if (got < 0) return Fail(std::string(path) + ": " + error);
             if (got == 0) {
                 end = true;
                 break;
@@ -205,16 +200,16 @@ int main(int argc, char** argv) {
         }
         if (filled == 0) break;
         std::memcpy(samples, buffer, size_t(filled) * sizeof(int16_t));
-        const TBlockLevels levels = BlockLevels(samples);
-        if (streaming)
-            PrintRow(index, levels);
-        else
-            kept.push_back({levels, filled});
-        ++index;
+        kept.push_back({BlockLevels(samples), filled});
     }
     if (plotPath != nullptr) {
         const std::string file = path, name = file.substr(file.find_last_of('/') + 1);
         if (!plot.Write(kept, name, error)) return Fail(error);
+    }
+    if (report == Levels && plotPath == nullptr) {
+        PrintHeader();
+        for (size_t i = 0; i < kept.size(); ++i)
+            PrintRow(long(i), kept[i].Levels);
     }
     if (report == Runs) PrintDigitRuns(kept);
     if (report == PerBuffer) PrintDigitBuffers(kept);
