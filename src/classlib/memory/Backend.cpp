@@ -48,7 +48,6 @@ struct TBackendAccess {
     static TWindowBackend* DrawingWindow(TCanvas* canvas) {
         return canvas->FControl->Showing() ? Window(canvas->FControl) : nullptr;
     }
-    static void WindowDestroyedOnItsOwn(TWinControl* control) { control->FWindowGone = true; }
 };
 
 namespace {

@@ -48,7 +48,3 @@ bool IsMemoryTargetInvalid(TWindowHandle Wnd);
 // until ReleaseHeldMemoryMessages queues them again. A null Hold holds nothing more.
 void HoldMemoryMessages(std::function<bool(TWindowHandle Wnd, const TMessage& Message)> Hold);
 void ReleaseHeldMemoryMessages();
-size_t HeldMemoryMessageCount();
-
-// Runs after every outermost message handling (the immediate drawing contexts are released there).
-void SetMemoryAfterMessageHook(void (*Hook)());

@@ -34,21 +34,11 @@ struct TQueueState {
     std::vector<TWindowHandle> Invalid; // in the order they became invalid
     std::function<bool(TWindowHandle, const TMessage&)> Hold;
     std::deque<TQueued> Held;
-    int Depth = 0; // message handlers running, nested
-    void (*AfterMessage)() = nullptr;
 };
 
 TQueueState& State() {
     static TQueueState state;
     return state;
-}
-
-// Handles one message in Target, and runs the after-message hook when it was the outermost one.
-void Dispatch(TMemoryTarget* Target, TMessage& Message) {
-    TQueueState& s = State();
-    ++s.Depth;
-    Target->HandleMessage(Message);
-    if (--s.Depth == 0 && s.AfterMessage != nullptr) s.AfterMessage();
 }
 
 // The window's top-left corner on the (virtual) screen: the sum of the positions up the chain.
@@ -86,7 +76,7 @@ void Deliver(const TInput& In) {
         ScreenOrigin(control, x, y);
         m.LParam = Msg::PointParam(In.ScreenX - x, In.ScreenY - y);
     }
-    Dispatch(target->second, m);
+    target->second->HandleMessage(m);
 }
 
 } // namespace
@@ -120,7 +110,7 @@ bool SendMemoryMessage(TWindowHandle Wnd, uint32_t Msg, uintptr_t WParam, intptr
     TMemoryTarget* target = FindMemoryTarget(Wnd);
     if (target == nullptr) return false;
     TMessage m{Msg, WParam, LParam, 0};
-    Dispatch(target, m);
+    target->HandleMessage(m);
     return true;
 }
 
@@ -144,10 +134,6 @@ void ReleaseHeldMemoryMessages() {
     for (const TQueued& q : s.Held)
         if (s.Live.count(q.Wnd) != 0) s.Queue.push_back(q);
     s.Held.clear();
-}
-
-size_t HeldMemoryMessageCount() {
-    return State().Held.size();
 }
 
 bool IsLiveWindow(TWindowHandle Wnd) {
@@ -192,10 +178,6 @@ bool IsMemoryTargetInvalid(TWindowHandle Wnd) {
     return std::find(list.begin(), list.end(), Wnd) != list.end();
 }
 
-void SetMemoryAfterMessageHook(void (*Hook)()) {
-    State().AfterMessage = Hook;
-}
-
 void ProcessPendingMessages() {
     TQueueState& s = State();
     // As the window system retrieves them: posted messages first, then input, then paints.
@@ -206,7 +188,7 @@ void ProcessPendingMessages() {
             // A handler may have destroyed the window since the message was queued.
             auto target = s.Live.find(next.Wnd);
             if (target == s.Live.end()) continue;
-            Dispatch(target->second, next.Message);
+            target->second->HandleMessage(next.Message);
         } else if (!s.Input.empty()) {
             TInput next = s.Input.front();
             s.Input.pop_front();
@@ -216,7 +198,7 @@ void ProcessPendingMessages() {
             TWindowHandle wnd = s.Invalid.front();
             s.Invalid.erase(s.Invalid.begin());
             TMessage paint{MemoryPaintMessage, 0, 0, 0};
-            Dispatch(s.Live.at(wnd), paint);
+            s.Live.at(wnd)->HandleMessage(paint);
         } else {
             break;
         }
