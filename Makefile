@@ -1,5 +1,5 @@
 # Short commands for people; the build itself is CMake + Ninja (see CMakePresets.json).
-.PHONY: all deps native win32 test run demo bench format clean
+.PHONY: all deps native win32 test run demo soak bench format clean
 
 all: deps native win32
 
@@ -19,6 +19,10 @@ run: deps
 # The bench at work without a display or sound card: pictures under build/demo/ (AUDIO=file.wav to play a file).
 demo: deps
 	@scripts/demo.sh
+
+# The bench recording a steady digit for an hour (SOAK_SECONDS=N for another time): memory, CPU, the bars.
+soak: deps
+	@scripts/soak.sh
 
 bench: native
 	@build/native/bench/dtmfbench-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -5,7 +5,9 @@
 //                                  colours the bars and panel are painted with, and the device list
 //   bench-probe box [SECONDS]      waits for a warning box over it, prints its caption and text, presses OK
 //   bench-probe dropped            where the items of the dropped-down device list are
-//   bench-probe open-result        the result of opening wave-in device 0 as the bench does, and its text
+//   bench-probe open-result [N]    the result of opening wave-in device N (0) as the bench does, and its text
+//   bench-probe error-texts        the bench's texts for the system's and wave-in's failure codes
+//   bench-probe answer [SECONDS]   how long the window's thread takes to answer a message
 // Output is "key value..." lines; the exit status is 0 when the thing waited for was found.
 #include "mmErrMsg.h"
 
@@ -175,7 +177,7 @@ int Box(double Seconds) {
     return 1;
 }
 
-int OpenResult() {
+int OpenResult(UINT Device) {
     // The bench's capture format: 48000 Hz, 16 bits, mono PCM.
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -186,10 +188,37 @@ int OpenResult() {
     format.nAvgBytesPerSec = 96000;
     std::printf("devices %u\n", waveInGetNumDevs());
     HWAVEIN in = nullptr;
-    const MMRESULT r = waveInOpen(&in, 0, &format, 0, 0, CALLBACK_NULL);
+    const MMRESULT r = waveInOpen(&in, Device, &format, 0, 0, CALLBACK_NULL);
     if (r == MMSYSERR_NOERROR) waveInClose(in);
     std::printf("open-result %u\n", r);
     PrintEscaped("open-text", GetMMErrorText(r));
+    return 0;
+}
+
+int ErrorTexts() {
+    const std::string fallback = GetMMErrorText(0xFFFF);
+    for (UINT code = MMSYSERR_ERROR; code <= WAVERR_LASTERROR; ++code) {
+        const char* text = GetMMErrorText(code);
+        if (text != fallback) PrintEscaped(("error-text " + std::to_string(code)).c_str(), text);
+    }
+    return 0;
+}
+
+// A window whose thread is stuck in a call answers nothing: a sent message is handled only when the thread
+// gets back to its message loop (or to a wait that handles sent messages).
+int Answer(double Seconds) {
+    HWND wnd = WaitForBench(10);
+    if (wnd == nullptr) {
+        std::printf("missing window\n");
+        return 1;
+    }
+    const DWORD t0 = GetTickCount();
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_NORMAL, UINT(Seconds * 1000), &result)) {
+        std::printf("no-answer %lu\n", GetTickCount() - t0);
+        return 1;
+    }
+    std::printf("answered %lu\n", GetTickCount() - t0);
     return 0;
 }
 
@@ -197,18 +226,23 @@ int OpenResult() {
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
-    const double seconds = argc > 2 ? std::atof(argv[2]) : 60;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 60; // or the device number
     int status = 2;
     if (what == "window")
         status = Window(seconds);
     else if (what == "box")
         status = Box(seconds);
     else if (what == "open-result")
-        status = OpenResult();
+        status = OpenResult(argc > 2 ? UINT(std::atoi(argv[2])) : 0);
     else if (what == "dropped")
         status = Dropped();
+    else if (what == "error-texts")
+        status = ErrorTexts();
+    else if (what == "answer")
+        status = Answer(seconds);
     else
-        std::fprintf(stderr, "usage: bench-probe window|box [SECONDS] | open-result\n");
+        std::fprintf(stderr, "usage: bench-probe window|box|answer [SECONDS] | open-result [N] | dropped | "
+                             "error-texts\n");
     std::fflush(stdout);
     return status;
 }

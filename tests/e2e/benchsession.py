@@ -12,6 +12,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import uuid
 
@@ -145,7 +146,7 @@ class Session:
     def _start_pulse(self):
         sock = f"{self.dir}/pulse-socket"
         home = os.path.join(self.dir, "home")
-        os.makedirs(home)
+        os.makedirs(home, exist_ok=True)
         # Should this session be killed outright, the server still ends by itself a minute later.
         argv = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=60", "--use-pid-file=no",
                 "--realtime=no", "--high-priority=no", f"--log-target=file:{self.dir}/pulse.log",
@@ -158,6 +159,18 @@ class Session:
         wait_for("PulseAudio to answer", lambda: self.pactl("info", check=False) == 0, 20, 0.1)
         self.pactl("set-default-sink", self.sinks[0])
         self.pactl("set-default-source", f"{self.sinks[0]}.monitor")
+
+    def kill_pulse(self):
+        """Kills the sound server outright, as a crash would: no client hears of it beforehand."""
+        for what, p in self.procs:
+            if what == "PulseAudio" and p.poll() is None:
+                p.kill()
+                p.wait(timeout=10)
+        self.procs = [(w, p) for w, p in self.procs if p.poll() is None]
+
+    def restart_pulse(self):
+        """A new sound server on the same socket, with the same sinks and defaults."""
+        self._start_pulse()
 
     def pactl(self, *args, check=True):
         r = subprocess.run(["pactl", *args], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -310,6 +323,23 @@ class Session:
     def play(self, wav, sink=None):
         return self.spawn("paplay", ["paplay", f"--device={sink or self.sinks[0]}", wav])
 
+    def play_looped(self, samples, sink=None):
+        """Plays 48000 Hz mono 16-bit samples over and over, without a gap, until the session ends; the
+        server's pace holds the writer back, so any length of sound costs the memory of one loop."""
+        p = self.spawn("pacat", ["pacat", "--playback", f"--device={sink or self.sinks[0]}", "--raw",
+                                 "--format=s16le", "--rate=48000", "--channels=1"], stdin=subprocess.PIPE)
+        data = samples.tobytes()
+
+        def feed():
+            try:
+                while True:
+                    p.stdin.write(data)
+            except (OSError, ValueError):
+                pass  # the player has gone
+
+        threading.Thread(target=feed, daemon=True).start()
+        return p
+
     # --- screen ---------------------------------------------------------------------------------------
 
     def frame(self):
@@ -340,6 +370,42 @@ class Session:
             fx, fy, fw, fh = (int(v) for v in self.info["frame"][0].split())
             args += ["-crop", f"{fw}x{fh}+{fx}+{fy}", "+repage"]
         subprocess.run(args + [path], env=self.env, check=True, timeout=60)
+
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def thread_ticks(pids):
+    """CPU ticks per thread (by its name and id) of the given processes."""
+    out = {}
+    for pid in pids:
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                    name = f.read().strip()
+                out[f"{name}#{tid}"] = cpu_ticks(f"{pid}/task/{tid}")
+            except OSError:
+                pass
+    return out
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise Failure(f"process {pid} has no resident size")
+
+
+def find(marker, word):
+    """The processes of a session whose command line has word in it."""
+    return [pid for pid, cmd in marked_processes(marker) if word in cmd]
 
 
 def marked_processes(marker):

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end cases: the real bench under Wine, a private X server and PulseAudio, real input, and the
 window read back from the screen.
-  e2e.py CASE --exe BENCH.exe --probe PROBE.exe --prefix DIR --arch win64|win32 [--analyse PATH]
+  e2e.py CASE --exe BENCH.exe --probe PROBE.exe --prefix DIR --arch win64|win32 [--analyse PATH] [--seconds S]
 Prints what it checks; exits 0 when every check held, 1 otherwise.
 """
 import argparse
@@ -15,13 +15,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import benchaudio  # noqa: E402
 import benchscreen  # noqa: E402
 import benchsession  # noqa: E402
-from benchsession import Failure, Session, Terminated, Watch, log, marked_processes, wait_for  # noqa: E402
+from benchsession import (TICK, Failure, Session, Terminated, Watch, cpu_ticks, find, log,  # noqa: E402
+                          marked_processes, resident_kib, wait_for)
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 failures = []
 
 
 T0 = time.monotonic()
+SOAK_GROWTH_KIB = 2048
 
 
 CURRENT = {}
@@ -44,6 +46,19 @@ def check(ok, what):
 
 def lit(r):
     return r.level > 0 or any(r.sinsos) or any(r.goertzel)
+
+
+def off_reference(pic, ranges):
+    """The bars (0 the level bar, 1-8 SinSos, 9-16 Goertzel) of a picture outside the analyser's ranges.
+    The level bar shows the played peak as it is (the capture path is bit-exact here); the detector bars
+    agree within one block."""
+    counts = [pic.level, *pic.sinsos, *pic.goertzel]
+    slack = [0] + [1] * 16
+    return [i for i, (c, (lo, hi), d) in enumerate(zip(counts, ranges, slack)) if not lo - d <= c <= hi + d]
+
+
+def ranges_text(ranges):
+    return str([f"{lo}-{hi}" if lo != hi else lo for lo, hi in ranges])
 
 
 def start_recording(s, watch=None):
@@ -132,13 +147,8 @@ def case_digits(s, a):
         if not check(bool(seen) and r is not None, f"{what}: {len(seen)} picture(s) of its buffers"):
             continue
         for pic in seen:
-            # The level bar shows the played peak as it is (the capture path is bit-exact here); the
-            # detector bars agree within one block.
-            counts = [pic.level, *pic.sinsos, *pic.goertzel]
-            slack = [0] + [1] * 16
-            off = [i for i, (c, (lo, hi), d) in enumerate(zip(counts, r, slack)) if not lo - d <= c <= hi + d]
-            check(not off, f"{what}: {pic} agrees with the analyser's "
-                           f"{[f'{lo}-{hi}' if lo != hi else lo for lo, hi in r]}"
+            off = off_reference(pic, r)
+            check(not off, f"{what}: {pic} agrees with the analyser's {ranges_text(r)}"
                   + (f" (not at {off})" if off else ""))
             if len(seg.tones) == 2:
                 want = seg.tones
@@ -243,8 +253,12 @@ def case_close(s, a):
     except subprocess.TimeoutExpired:
         check(False, "the bench still runs 20 s after the close button was clicked")
         return
-    # Wine's own processes end by themselves once the program is gone; ours (X, sound, player) remain.
-    ours = ("Xvfb", "pulseaudio", "paplay")
+    wine_ends(s, t)
+
+
+def wine_ends(s, t):
+    """Wine's own processes end by themselves once the program is gone; ours (X, sound, players) remain."""
+    ours = ("Xvfb", "pulseaudio", "paplay", "pacat")
 
     def wine_gone():
         return not [p for p in marked_processes(s.marker) if not any(o in p[1] for o in ours)]
@@ -280,6 +294,222 @@ def case_no_server(s, a):
         check(False, "the bench still runs 20 s after the close button was clicked")
 
 
+# --- faults of the real platform -------------------------------------------------------------------
+
+def digit_shown(r):
+    return benchaudio.digit_of(*benchscreen.strongest(r.sinsos))
+
+
+def recording_streams(s):
+    """The sound server's recording streams: the bench's wave-in handles while they are open."""
+    r = subprocess.run(["pactl", "list", "short", "source-outputs"], env=s.env, stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, text=True)
+    return [line for line in r.stdout.splitlines() if line.strip()]
+
+
+def shows_digit(watch, digit, seconds, what):
+    t = time.monotonic()
+    shown = watch.run(seconds, until=lambda r: digit_shown(r) == digit)
+    check(shown is not None, f"{what}: the bars show digit {digit}"
+          + (f" {shown.time - t:.1f} s later" if shown else f" (still {watch.seen[-1][0]} after {seconds} s)"))
+    return shown
+
+
+def still_and_responsive(s, watch, since, what):
+    """After a fault: the bench runs, its window answers, no box is up and the bars stand still."""
+    watch.run(3)
+    moved = [r for r, first, last in watch.seen if first > since + 0.5]
+    check(s.bench_running(), f"{what}: the bench runs on")
+    check(not moved, f"{what}: the bars stand still on the last buffer, {watch.seen[-1][0]}"
+          + (f" (but changed to {moved})" if moved else ""))
+    answer = s.probe_run("answer", "2")
+    check(answer["status"] == 0, f"{what}: the window answers a message in {answer.get('answered', ['-'])[0]} ms")
+    check("caption" not in s.probe_run("box", "0.5"), f"{what}: no box comes up")
+
+
+def stops(s, watch, what):
+    t = time.monotonic()
+    s.click_start()
+    stopped = watch.run(10, until=lambda r: r.level == 0)
+    check(stopped is not None, f"{what}: a click stops the capture, the level bar at 0"
+          + (f" {stopped.time - t:.1f} s later" if stopped else ""))
+
+
+def open_fails(s, what):
+    """A Start on a device that cannot be opened: the open-failure box with the text of a failure code.
+    Which code it is only the bench's own winmm knows: a new process sees the devices of this moment."""
+    texts = {v.split(" ", 1)[1]: v.split(" ", 1)[0] for v in s.probe_run("error-texts").get("error-text", [])}
+    s.click_start()
+    box = s.probe_run("box", "10")
+    text = box.get("text", [""])[0]
+    head = "Can`t open audio device !\\r\\n"
+    check(text.startswith(head) and text[len(head):] in texts,
+          f"{what}: the open-failure box, {text!r}" + (f" (code {texts[text[len(head):]]})"
+                                                        if text[len(head):] in texts else ""))
+    check(s.bench_running(), f"{what}: the bench runs on after OK")
+
+
+def case_server_restart(s, a):
+    five, nine = steady_digit(s, "5", 90, "five.wav"), steady_digit(s, "9", 60, "nine.wav")
+    s.start_bench()
+    s.play(five)
+    watch = start_recording(s)
+    shows_digit(watch, "5", 5, "recording")
+    t = time.monotonic()
+    s.kill_pulse()
+    still_and_responsive(s, watch, t, "the sound server killed")
+    check(watch.seen[-1][0].level > 0, "the level bar stays lit: the capture has not ended for the window")
+    stops(s, watch, "the server gone")
+    # Pressed again while the server is still down: the open fails; the button stays down, as after every
+    # failed open, so the next click only raises it.
+    open_fails(s, "Start with the server gone")
+    s.click_start()
+    s.restart_pulse()
+    s.play(nine)
+    s.click_start()
+    shows_digit(watch, "9", 20, "the server back, Start")
+    check(len(recording_streams(s)) == 2, f"the new server has the bench's two streams: {recording_streams(s)}")
+    # Killed once more, and the window closed meanwhile: the stop and the close wait end in time.
+    s.kill_pulse()
+    watch.run(1)
+    t = time.monotonic()
+    s.click_close()
+    try:
+        s.bench.wait(timeout=30)
+        took = time.monotonic() - t
+        check(took < 10, f"closed with the server gone: the bench ended {took:.1f} s after the close button")
+    except subprocess.TimeoutExpired:
+        check(False, "the bench still runs 30 s after the close button was clicked")
+        return
+    wine_ends(s, t)
+
+
+def module_of(s, sink):
+    r = subprocess.run(["pactl", "list", "short", "modules"], env=s.env, stdout=subprocess.PIPE, text=True)
+    for line in r.stdout.splitlines():
+        if f"sink_name={sink} " in line + " ":
+            return line.split()[0]
+    raise Failure(f"no module for the sink {sink}")
+
+
+def device_of(items, source):
+    k = next((k for k, t in enumerate(items) if t.endswith("Monitor of " + source)), None)
+    if k is None:
+        raise Failure(f"{source} is not in the device list {items}")
+    return k
+
+
+def case_default_source(s, a):
+    one, nine = steady_digit(s, "1", 60, "one.wav"), steady_digit(s, "9", 60, "nine.wav")
+    s.start_bench()
+    first = s.play(one, sink="bench")
+    s.play(nine, sink="bench2")
+    watch = start_recording(s)
+    shows_digit(watch, "1", 5, "device 0 records the default source")
+    t = time.monotonic()
+    s.pactl("set-default-source", "bench2.monitor")
+    shows_digit(watch, "9", 15, "the default source switched to bench2's monitor")
+    check(all(r.level > 0 for r, first_seen, last in watch.seen if last >= t),
+          "the capture went on through the switch: the level bar never dropped to 0")
+    s.pactl("set-default-source", "bench.monitor")
+    shows_digit(watch, "1", 15, "and back")
+    # The default source removed: its sink's player ends first, so that only bench2 has sound left.
+    first.terminate()
+    watch.run(10, until=lambda r: r.level == 0)
+    s.pactl("unload-module", module_of(s, "bench"))
+    shows_digit(watch, "9", 15, "the default source removed: the server moves the capture to the source left")
+    check(len(recording_streams(s)) == 2, f"the bench's two streams are there: {recording_streams(s)}")
+    stops(s, watch, "after the moves")
+    check(recording_streams(s) == [], "the stop closed both streams")
+
+
+def case_source_removed(s, a):
+    one, nine = steady_digit(s, "1", 60, "one.wav"), steady_digit(s, "9", 60, "nine.wav")
+    s.start_bench()
+    s.play(one, sink="bench")
+    s.play(nine, sink="bench2")
+    items = s.items()
+    bench, bench2 = device_of(items, "bench"), device_of(items, "bench2")
+    # Picked while idle: the next start opens it.
+    s.pick_device(bench2)
+    watch = start_recording(s)
+    shows_digit(watch, "9", 5, f"recording {items[bench2]!r}")
+    t = time.monotonic()
+    s.pactl("unload-module", module_of(s, "bench2"))
+    still_and_responsive(s, watch, t, "the recorded source removed")
+    check(recording_streams(s) == [], f"the server ended the bench's streams: {recording_streams(s)}")
+    stops(s, watch, "the source gone")
+    check(s.items() == items, f"the device list stays as it was at start-up: {s.items()}")
+    open_fails(s, "Start on the removed source")
+    s.pick_device(bench)
+    s.click_start()  # raises the button: a stop with nothing open
+    s.click_start()
+    shows_digit(watch, "1", 20, f"{items[bench]!r} picked and started")
+    stops(s, watch, "at the end")
+    check(recording_streams(s) == [], "the stop closed both streams")
+
+
+def case_soak(s, a):
+    """A steady digit for a.seconds: the bars throughout, the Wine process's memory and CPU."""
+    digit = "8"
+    loop_seg = benchaudio.Segment(digit, benchaudio.digit_tones(digit), -3, 1.0)
+    # One second holds whole cycles of both tones: played over and over, it is one steady sound.
+    loop = benchaudio.render([loop_seg], os.path.join(s.dir, "loop.wav"), lead_s=0, tail_s=0)
+    steady = benchaudio.Segment(digit, loop_seg.tones, -3, 12.0)
+    steady.start, steady.end = 0.0, 12.0
+    ref = benchaudio.reference(a.analyse, loop * 12, [steady], s.dir)[id(steady)]
+    log(f"the analyser's ranges for digit {digit} at -3 dBFS: {ranges_text(ref)}")
+    s.start_bench()
+    s.play_looped(loop)
+    start_recording(s)
+    bench = find(s.marker, os.path.basename(s.exe))
+    if len(bench) != 1:
+        raise Failure(f"the bench's process is not to be told apart: {bench}")
+    others = {"wineserver": find(s.marker, "wineserver"), "PulseAudio": find(s.marker, "pulseaudio")}
+    time.sleep(5)  # past the start: the steady state
+    pid = bench[0]
+    t0 = time.monotonic()
+    rss0 = resident_kib(pid)
+    cpu0 = {k: sum(cpu_ticks(p) for p in v) for k, v in dict(others, bench=bench).items()}
+    step = min(30.0, max(5.0, a.seconds / 24))
+    samples, pictures, bad = [], 0, 0
+    while True:
+        watch = Watch(s)
+        watch.run(1.0)
+        seen = [r for r, _, _ in watch.seen]
+        wrong = [(r, off_reference(r, ref)) for r in seen if off_reference(r, ref)]
+        elapsed = time.monotonic() - t0
+        samples.append((elapsed, resident_kib(pid), cpu_ticks(pid)))
+        pictures += len(seen)
+        bad += len(wrong)
+        line = f"{elapsed:6.0f} s: {len(seen)} pictures in 1 s, resident {samples[-1][1]} KiB"
+        if len(seen) < 2 or wrong:
+            check(False, line + (f"; outside the analyser's ranges: {wrong}" if wrong else "; the bars stand still"))
+        else:
+            log(line)
+        if elapsed >= a.seconds:
+            break
+        time.sleep(max(0.0, min(step - 1.0, a.seconds - elapsed)))
+    took = time.monotonic() - t0
+    cpu = {k: (sum(cpu_ticks(p) for p in dict(others, bench=bench)[k]) - v) / TICK / took * 100
+           for k, v in cpu0.items()}
+    rss1 = samples[-1][1]
+    peak = max(r for _, r, _ in samples)
+    # The slope over the second half, past whatever the first buffers and paints settle in.
+    half = [(t, r) for t, r, _ in samples if t >= took / 2]
+    slope = (half[-1][1] - half[0][1]) / max(1e-9, half[-1][0] - half[0][0]) * 3600 if len(half) > 1 else 0.0
+    log(f"soak: {took:.0f} s of digit {digit}; {len(samples)} checks, {pictures} pictures, {bad} outside the "
+        f"analyser's ranges; the bench's resident memory {rss0} KiB at the start, {rss1} KiB at the end "
+        f"({rss1 - rss0:+d} KiB, peak {peak} KiB, {slope:+.0f} KiB an hour over the second half); CPU as a share "
+        f"of one core: the bench {cpu['bench']:.1f} %, wineserver {cpu['wineserver']:.1f} %, PulseAudio "
+        f"{cpu['PulseAudio']:.1f} %")
+    check(bad == 0 and pictures >= 2 * len(samples), f"every picture agrees with the analyser ({pictures} pictures)")
+    check(rss1 - rss0 <= SOAK_GROWTH_KIB, f"resident memory grew by {rss1 - rss0} KiB "
+                                          f"(at most {SOAK_GROWTH_KIB} KiB)")
+    watch = Watch(s)
+    stops(s, watch, "at the end of the soak")
+
+
 CASES = {
     "startup": (case_startup, {}),
     "digits": (case_digits, {}),
@@ -287,6 +517,10 @@ CASES = {
     "device-change": (case_device_change, {"sinks": ("bench", "bench2")}),
     "close": (case_close, {}),
     "no-server": (case_no_server, {"pulse": False}),
+    "server-restart": (case_server_restart, {}),
+    "default-source": (case_default_source, {"sinks": ("bench", "bench2")}),
+    "source-removed": (case_source_removed, {"sinks": ("bench", "bench2")}),
+    "soak": (case_soak, {}),
 }
 
 
@@ -312,10 +546,11 @@ def main():
     p.add_argument("--prefix", required=True)
     p.add_argument("--arch", required=True, choices=("win32", "win64"))
     p.add_argument("--analyse", default=os.environ.get("DTMF_ANALYSE"))
+    p.add_argument("--seconds", type=float, default=120, help="how long the soak records")
     p.add_argument("--keep", help="copy the session's folder (logs, sounds) here at the end")
     a = p.parse_args()
     fn, opts = CASES[a.case]
-    if a.case == "digits":
+    if a.case in ("digits", "soak"):
         a.analyse = find_analyser(a.analyse)
     t = time.monotonic()
     try:

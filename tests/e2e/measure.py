@@ -21,34 +21,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import benchaudio  # noqa: E402
 import benchscreen  # noqa: E402
-from benchsession import Session, log, marked_processes, wait_for  # noqa: E402
-
-TICK = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
-
-
-def thread_ticks(pids):
-    """CPU ticks per thread (by its name and id) of the given processes."""
-    out = {}
-    for pid in pids:
-        for tid in os.listdir(f"/proc/{pid}/task"):
-            try:
-                with open(f"/proc/{pid}/task/{tid}/comm") as f:
-                    name = f.read().strip()
-                out[f"{name}#{tid}"] = cpu_ticks(f"{pid}/task/{tid}")
-            except OSError:
-                pass
-    return out
-
-
-def find(marker, word):
-    return [pid for pid, cmd in marked_processes(marker) if word in cmd]
-
+from benchsession import TICK, Session, cpu_ticks, find, log, thread_ticks, wait_for  # noqa: E402
 
 def start_up(a):
     times = []
