@@ -244,20 +244,21 @@ def case_close(s, a):
     s.start_bench()
     s.play(wav)
     start_recording(s)
+    close_ends(s, "recording")
+
+
+def close_ends(s, what):
+    """The close button ends the bench within a few seconds, and then Wine's own processes end by
+    themselves; ours (X, sound, players) remain."""
     t = time.monotonic()
     s.click_close()
     try:
-        s.bench.wait(timeout=20)
+        s.bench.wait(timeout=30)
         took = time.monotonic() - t
-        check(took < 10, f"the bench ended {took:.1f} s after the close button was clicked")
+        check(took < 10, f"{what}: the bench ended {took:.1f} s after the close button was clicked")
     except subprocess.TimeoutExpired:
-        check(False, "the bench still runs 20 s after the close button was clicked")
+        check(False, f"{what}: the bench still runs 30 s after the close button was clicked")
         return
-    wine_ends(s, t)
-
-
-def wine_ends(s, t):
-    """Wine's own processes end by themselves once the program is gone; ours (X, sound, players) remain."""
     ours = ("Xvfb", "pulseaudio", "paplay", "pacat")
 
     def wine_gone():
@@ -372,16 +373,7 @@ def case_server_restart(s, a):
     # Killed once more, and the window closed meanwhile: the stop and the close wait end in time.
     s.kill_pulse()
     watch.run(1)
-    t = time.monotonic()
-    s.click_close()
-    try:
-        s.bench.wait(timeout=30)
-        took = time.monotonic() - t
-        check(took < 10, f"closed with the server gone: the bench ended {took:.1f} s after the close button")
-    except subprocess.TimeoutExpired:
-        check(False, "the bench still runs 30 s after the close button was clicked")
-        return
-    wine_ends(s, t)
+    close_ends(s, "the server gone again")
 
 
 def module_of(s, sink):
