@@ -214,14 +214,17 @@ def case_stop(s, a):
     check(again is not None, f"a new start lights the level bar again: {again}")
 
 
-def case_device_change(s, a):
-    one, nine = steady_digit(s, "1", 30, "one.wav"), steady_digit(s, "9", 30, "nine.wav")
+def two_digits(s, seconds):
+    """The bench up, with digit 1 playing into the sink bench and 9 into bench2; returns the players."""
+    one, nine = steady_digit(s, "1", seconds, "one.wav"), steady_digit(s, "9", seconds, "nine.wav")
     s.start_bench()
-    s.play(one, sink="bench")
-    s.play(nine, sink="bench2")
+    return s.play(one, sink="bench"), s.play(nine, sink="bench2")
+
+
+def case_device_change(s, a):
+    two_digits(s, 30)
     items = s.items()
-    index = {name: next((k for k, t in enumerate(items) if t.endswith(name)), None) for name in ("bench", "bench2")}
-    check(None not in index.values(), f"both sources are listed: {items}")
+    index = {name: device_of(items, name) for name in ("bench", "bench2")}
     watch = start_recording(s)
     watch.run(0.5)
     check(benchscreen.strongest(watch.seen[-1][0].sinsos) == (697, 1209), "device 0 (the default source) "
@@ -392,10 +395,7 @@ def device_of(items, source):
 
 
 def case_default_source(s, a):
-    one, nine = steady_digit(s, "1", 60, "one.wav"), steady_digit(s, "9", 60, "nine.wav")
-    s.start_bench()
-    first = s.play(one, sink="bench")
-    s.play(nine, sink="bench2")
+    first, _ = two_digits(s, 60)
     watch = start_recording(s)
     shows_digit(watch, "1", 5, "device 0 records the default source")
     t = time.monotonic()
@@ -416,10 +416,7 @@ def case_default_source(s, a):
 
 
 def case_source_removed(s, a):
-    one, nine = steady_digit(s, "1", 60, "one.wav"), steady_digit(s, "9", 60, "nine.wav")
-    s.start_bench()
-    s.play(one, sink="bench")
-    s.play(nine, sink="bench2")
+    two_digits(s, 60)
     items = s.items()
     bench, bench2 = device_of(items, "bench"), device_of(items, "bench2")
     # Picked while idle: the next start opens it.
