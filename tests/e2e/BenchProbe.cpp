@@ -226,7 +226,7 @@ int Answer(double Seconds) {
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
-    const double seconds = argc > 2 ? std::atof(argv[2]) : 60; // or the device number
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 60;
     int status = 2;
     if (what == "window")
         status = Window(seconds);

@@ -94,7 +94,7 @@ class Session:
             # The prefix first: making it takes longer than PulseAudio waits for a first client.
             self._make_prefix()
             if self.want_pulse:
-                self._start_pulse()
+                self.start_pulse()
         except BaseException:
             self.__exit__(*sys.exc_info())
             raise
@@ -143,7 +143,8 @@ class Session:
         self.env["DISPLAY"] = ":" + number.decode().strip()
         self.grabber = benchscreen.Grabber(self.env["DISPLAY"])
 
-    def _start_pulse(self):
+    def start_pulse(self):
+        """The sound server with the session's sinks and defaults; again after kill_pulse, on the same socket."""
         sock = f"{self.dir}/pulse-socket"
         home = os.path.join(self.dir, "home")
         os.makedirs(home, exist_ok=True)
@@ -167,10 +168,6 @@ class Session:
                 p.kill()
                 p.wait(timeout=10)
         self.procs = [(w, p) for w, p in self.procs if p.poll() is None]
-
-    def restart_pulse(self):
-        """A new sound server on the same socket, with the same sinks and defaults."""
-        self._start_pulse()
 
     def pactl(self, *args, check=True):
         r = subprocess.run(["pactl", *args], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -347,9 +347,8 @@ def open_fails(s, what):
     box = s.probe_run("box", "10")
     text = box.get("text", [""])[0]
     head = "Can`t open audio device !\\r\\n"
-    check(text.startswith(head) and text[len(head):] in texts,
-          f"{what}: the open-failure box, {text!r}" + (f" (code {texts[text[len(head):]]})"
-                                                        if text[len(head):] in texts else ""))
+    code = texts.get(text[len(head):]) if text.startswith(head) else None
+    check(code is not None, f"{what}: the open-failure box, {text!r}" + (f" (code {code})" if code else ""))
     check(s.bench_running(), f"{what}: the bench runs on after OK")
 
 
@@ -368,7 +367,7 @@ def case_server_restart(s, a):
     # failed open, so the next click only raises it.
     open_fails(s, "Start with the server gone")
     s.click_start()
-    s.restart_pulse()
+    s.start_pulse()  # a new server on the same socket
     s.play(nine)
     s.click_start()
     shows_digit(watch, "9", 20, "the server back, Start")
@@ -457,18 +456,19 @@ def case_soak(s, a):
     others = {"wineserver": find(s.marker, "wineserver"), "PulseAudio": find(s.marker, "pulseaudio")}
     time.sleep(5)  # past the start: the steady state
     pid = bench[0]
+    groups = dict(others, bench=bench)
     t0 = time.monotonic()
     rss0 = resident_kib(pid)
-    cpu0 = {k: sum(cpu_ticks(p) for p in v) for k, v in dict(others, bench=bench).items()}
+    cpu0 = {k: sum(cpu_ticks(p) for p in v) for k, v in groups.items()}
     step = min(30.0, max(5.0, a.seconds / 24))
     samples, pictures, bad = [], 0, 0
     while True:
         watch = Watch(s)
         watch.run(1.0)
         seen = [r for r, _, _ in watch.seen]
-        wrong = [(r, off_reference(r, ref)) for r in seen if off_reference(r, ref)]
+        wrong = [(r, off) for r, off in ((r, off_reference(r, ref)) for r in seen) if off]
         elapsed = time.monotonic() - t0
-        samples.append((elapsed, resident_kib(pid), cpu_ticks(pid)))
+        samples.append((elapsed, resident_kib(pid)))
         pictures += len(seen)
         bad += len(wrong)
         line = f"{elapsed:6.0f} s: {len(seen)} pictures in 1 s, resident {samples[-1][1]} KiB"
@@ -480,12 +480,11 @@ def case_soak(s, a):
             break
         time.sleep(max(0.0, min(step - 1.0, a.seconds - elapsed)))
     took = time.monotonic() - t0
-    cpu = {k: (sum(cpu_ticks(p) for p in dict(others, bench=bench)[k]) - v) / TICK / took * 100
-           for k, v in cpu0.items()}
+    cpu = {k: (sum(cpu_ticks(p) for p in groups[k]) - v) / TICK / took * 100 for k, v in cpu0.items()}
     rss1 = samples[-1][1]
-    peak = max(r for _, r, _ in samples)
+    peak = max(r for _, r in samples)
     # The slope over the second half, past whatever the first buffers and paints settle in.
-    half = [(t, r) for t, r, _ in samples if t >= took / 2]
+    half = [(t, r) for t, r in samples if t >= took / 2]
     slope = (half[-1][1] - half[0][1]) / max(1e-9, half[-1][0] - half[0][0]) * 3600 if len(half) > 1 else 0.0
     log(f"soak: {took:.0f} s of digit {digit}; {len(samples)} checks, {pictures} pictures, {bad} outside the "
         f"analyser's ranges; the bench's resident memory {rss0} KiB at the start, {rss1} KiB at the end "

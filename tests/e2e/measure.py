@@ -23,6 +23,7 @@ import benchaudio  # noqa: E402
 import benchscreen  # noqa: E402
 from benchsession import TICK, Session, cpu_ticks, find, log, thread_ticks, wait_for  # noqa: E402
 
+
 def start_up(a):
     times = []
     with Session(a.exe, a.probe, os.path.join(a.prefix_dir, "measure-plain-prefix"), a.arch, "start-up",
