@@ -1,6 +1,7 @@
 #include "BlockLevels.h"
 
 #include "CalcFrq.h"
+#include "DetectorBank.h"
 
 int32_t BlockPeak(const int16_t* Block) {
     int32_t peak = -1;
@@ -16,13 +17,13 @@ int32_t LevelOf(double DetectorResult) {
 }
 
 TDetectorResults BlockDetectorResultsReference(const int16_t* Block) {
-    TDetectorResults r;
-    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
-        // Goertzel-style first, then the correlation, for every frequency.
-        r.Goertzel[k] = CalcGoertzel(Block, DetectorSamples, DtmfFreqs[k], SampleRateHz);
-        r.SinSos[k] = CalcSinCos(Block, DetectorSamples, DtmfFreqs[k], SampleRateHz);
-    }
-    return r;
+    return DetectorResultsReference(Block, DetectorSamples, SampleRateHz);
+}
+
+TDetectorResults BlockDetectorResults(const int16_t* Block) {
+    // Made at the first block, kept for the program's life: nothing is allocated per block.
+    static const TDetectorBank bank(DetectorSamples, SampleRateHz);
+    return bank.Results(Block);
 }
 
 namespace {

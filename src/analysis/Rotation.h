@@ -11,6 +11,28 @@
 // How often the fast correlation evaluates its angle exactly, in samples.
 constexpr int32_t AnchorInterval = 128;
 
+// The sine and cosine of r + k*pi/2 from those of r.
+inline void Quadrant(int64_t K, long double S, long double C, long double& Sin, long double& Cos) {
+    switch (K & 3) {
+    case 0:
+        Sin = S;
+        Cos = C;
+        break;
+    case 1:
+        Sin = C;
+        Cos = -S;
+        break;
+    case 2:
+        Sin = -S;
+        Cos = -C;
+        break;
+    default:
+        Sin = -C;
+        Cos = S;
+        break;
+    }
+}
+
 // sin(i*w) and cos(i*w) for an integer i below 2^13 and a double w with i*w below 3200, to within
 // about one unit of 2^-64 (the last place of the 64-bit significand for values from 0.5 to 1). The
 // product i*w is exact, split over two extended values; it is reduced modulo pi/2 (with pi/2 to 159
@@ -39,24 +61,7 @@ public:
         const long double r = ((pHi - k * HalfPi1) + pLo) - k * HalfPi2 - k * HalfPi3;
         long double s, c;
         x87::SinCos(r, s, c);
-        switch (static_cast<int32_t>(k) & 3) {
-        case 0:
-            Sin = s;
-            Cos = c;
-            break;
-        case 1:
-            Sin = c;
-            Cos = -s;
-            break;
-        case 2:
-            Sin = -s;
-            Cos = -c;
-            break;
-        default:
-            Sin = -c;
-            Cos = s;
-            break;
-        }
+        Quadrant(static_cast<int64_t>(k), s, c, Sin, Cos);
     }
 
     long double Sin = 0, Cos = 1;
@@ -72,6 +77,56 @@ private:
     double FWHi, FWLo;
 };
 
+// sin(i*w) and cos(i*w) as TExactAngle gives them, for the wider range that the detector bank needs:
+// any i below 2^20 and any w from 2^-18 to 2^14 (for the DTMF frequencies, rates from about 1 Hz to
+// 1e9 Hz), to within about two units of 2^-64.
+// - w is split so that i * wHi (42 + 20 bits) and i * wLo (11 + 20 bits) are exact;
+// - the quadrant number k is below 2^34, and pi/2 is the sum of four pieces of at most 30 bits, so
+//   every k * piece is exact;
+// - pHi - k * P1 is exact: both are multiples of 2^-59 (wHi's last bit is at least 2^-59 for w at least
+//   2^-18, P1's is 2^-29) and the difference is below 2^5 (k * |pi/2 - P1| < 2^34 * 2^-30);
+// - subtracting k * P2 (a multiple of 2^-59) leaves less than 1, again a multiple of 2^-59: exact;
+// - the last three operations each round once, by at most 2^-65 (the result is below 1), and the pieces
+//   miss pi/2 by less than 2^-119, so by 2^-85 after the multiplication by k.
+// The reduced angle is thus within 1.5 * 2^-64 of i*w - k*pi/2, and at most about pi/4 in magnitude.
+class TWideAngle {
+public:
+    static constexpr int32_t MaxIndex = 1 << 20;
+    static constexpr double MinStep = 0x1p-18;
+    static constexpr double MaxStep = 0x1p14;
+
+    explicit TWideAngle(double W) {
+        uint64_t bits;
+        std::memcpy(&bits, &W, sizeof bits);
+        bits &= ~uint64_t(0x7FF);
+        std::memcpy(&FWHi, &bits, sizeof bits);
+        FWLo = W - FWHi;
+    }
+
+    void Set(int32_t I) {
+        const long double pHi = static_cast<long double>(I) * FWHi; // exact
+        const long double pLo = static_cast<long double>(I) * FWLo; // exact
+        const long double k = ((pHi + pLo) * InvHalfPi + RoundingShift) - RoundingShift;
+        const long double r = (((pHi - k * P1) - k * P2) + pLo) - k * P3 - k * P4;
+        long double s, c;
+        x87::SinCos(r, s, c);
+        Quadrant(static_cast<int64_t>(k), s, c, Sin, Cos);
+    }
+
+    long double Sin = 0, Cos = 1;
+
+private:
+    // pi/2 in pieces of at most 30 bits: bits 2^0 .. 2^-29, 2^-30 .. 2^-59, and so on.
+    static constexpr double P1 = 0x1.921fb544p+0;
+    static constexpr double P2 = 0x1.0b461180p-34;
+    static constexpr double P3 = 0x1.313198a0p-61;
+    static constexpr double P4 = 0x1.701b8390p-92;
+    static constexpr long double InvHalfPi = 4 / x87::TwoPi;
+    static constexpr long double RoundingShift = 0x1.8p63L;
+
+    double FWHi, FWLo;
+};
+
 // cos(j w) and sin(j w) for the offsets j = 0 .. AnchorInterval-1 from an anchor, each exact.
 struct TOffsetTable {
     struct TOffset {
@@ -80,8 +135,8 @@ struct TOffsetTable {
     };
     TOffset At[AnchorInterval]; // side by side, so one offset is one run of loads
 
-    void Fill(double W) {
-        TExactAngle angle(W);
+    template <typename TAngle = TExactAngle> void Fill(double W) {
+        TAngle angle(W);
         for (int32_t j = 0; j < AnchorInterval; ++j) {
             angle.Set(j);
             At[j].Cos = angle.Cos;
