@@ -3,13 +3,17 @@
 #include "CalcFrq.h"
 #include "DetectorBank.h"
 
-int32_t BlockPeak(const int16_t* Block) {
+int32_t SamplesPeak(const int16_t* X, int32_t Count) {
     int32_t peak = -1;
-    for (int32_t i = 0; i < BufferSamples; ++i) {
-        const int32_t a = Block[i] < 0 ? -static_cast<int32_t>(Block[i]) : Block[i];
+    for (int32_t i = 0; i < Count; ++i) {
+        const int32_t a = X[i] < 0 ? -static_cast<int32_t>(X[i]) : X[i];
         if (a > peak) peak = a;
     }
     return peak;
+}
+
+int32_t BlockPeak(const int16_t* Block) {
+    return SamplesPeak(Block, BufferSamples);
 }
 
 int32_t LevelOf(double DetectorResult) {

@@ -29,9 +29,10 @@ struct TDetectorResults {
 };
 
 // Block points at BlockSamples samples (only the first BufferSamples are read).
-// The fast path, used by the bench and the analyser: the Goertzel-style levels are bit for bit those of
-// CalcGoertzel; the correlation carries its sines and cosines by rotation instead of evaluating them
-// for every sample, and gives CalcSinCos's levels.
+// The fast path, used by the bench and the analyser (the detector bank at 8191 samples and 48000 Hz): the
+// Goertzel-style levels are bit for bit those of CalcGoertzel; the correlation reads its sines and
+// cosines from a table made once instead of evaluating them for every sample, and gives CalcSinCos's
+// levels.
 TBlockLevels BlockLevels(const int16_t* Block);
 
 // The same values straight from CalcGoertzel and CalcSinCos, sixteen calls: the reference that the
@@ -44,6 +45,8 @@ TDetectorResults BlockDetectorResultsReference(const int16_t* Block);
 
 // The largest absolute sample over indexes 0..8191, as a 32-bit value (-32768 gives 32768).
 int32_t BlockPeak(const int16_t* Block);
+// The same over X[0] .. X[Count-1]; -1 for no samples, as the bench's peak starts.
+int32_t SamplesPeak(const int16_t* X, int32_t Count);
 
 // A detector result truncated toward zero through a 64-bit integer; its low 32 bits are the level.
 int32_t LevelOf(double DetectorResult);
