@@ -141,6 +141,7 @@ __attribute__((noinline)) void TDetectorBank::Build(TDetectorBank* Bank) {
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         Bank->FResonatorAngle[k] = steps::ResonatorAngle(DtmfFreqs[k], Bank->FFs);
         Bank->FCoeff[k] = steps::ResonatorCoefficient(Bank->FResonatorAngle[k]);
+        Bank->FDecay[k] = steps::ResonatorDecay(Bank->FResonatorAngle[k]);
         const double w = steps::CorrelationStepAngle(DtmfFreqs[k], Bank->FFs);
         TStep* out = &Bank->FSteps[size_t(k / GroupSize) * size_t(Bank->FTableSamples) * GroupSize +
                                    size_t(k % GroupSize)];
@@ -187,7 +188,7 @@ __attribute__((noinline)) TDetectorResults* TDetectorBank::Compute(const TDetect
     double s0[DtmfFreqCount], s1[DtmfFreqCount];
     GoertzelAll(X, n, Bank->FCoeff, s0, s1);
     for (int32_t k = 0; k < DtmfFreqCount; ++k)
-        R->Goertzel[k] = steps::ResonatorOutput(s0[k], s1[k], Bank->FResonatorAngle[k], n);
+        R->Goertzel[k] = steps::ResonatorOutputWith(s0[k], s1[k], Bank->FDecay[k], n);
 
     const int32_t table = Bank->FTableSamples;
     for (int32_t g = 0; g < Groups; ++g) {

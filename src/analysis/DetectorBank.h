@@ -56,6 +56,8 @@ private:
     int32_t FTableSamples = 0; // steps held in FSteps; beyond them the anchors turn them
     long double FResonatorAngle[DtmfFreqCount] = {};
     long double FCoeff[DtmfFreqCount] = {};
+    double FDecay[DtmfFreqCount] =
+        {};                        // the output step's exp(-w), made once: it costs more than a short block
     std::vector<TStep> FSteps;     // [group of four frequencies][step][frequency in the group]
     std::vector<TAnchor> FAnchors; // [multiple of FTableSamples][frequency]
 };

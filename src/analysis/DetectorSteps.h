@@ -44,14 +44,22 @@ inline double ResonatorStep(long double Coeff, double S1, double S2, int16_t X) 
                                static_cast<long double>(X));
 }
 
-// |s0 - e s1| / N with the real exponential e = exp(-w), stored as a double: this detector's own
-// output step, not the complex factor of the textbook Goertzel magnitude. -w is formed from -2 pi,
+// The real exponential e = exp(-w) of the output step, stored as a double. -w is formed from -2 pi,
 // which gives exactly the negation of w, since rounding to nearest is symmetric.
-inline double ResonatorOutput(double S0, double S1, long double W, int32_t N) {
-    const double e = static_cast<double>(std::exp(-W));
+inline double ResonatorDecay(long double W) {
+    return static_cast<double>(std::exp(-W));
+}
+
+// |s0 - e s1| / N, stored as a double: this detector's own output step, not the complex factor of the
+// textbook Goertzel magnitude.
+inline double ResonatorOutputWith(double S0, double S1, double E, int32_t N) {
     const long double out =
-        std::fabs(static_cast<long double>(S0) - static_cast<long double>(e) * static_cast<long double>(S1));
+        std::fabs(static_cast<long double>(S0) - static_cast<long double>(E) * static_cast<long double>(S1));
     return static_cast<double>(out / static_cast<long double>(N));
+}
+
+inline double ResonatorOutput(double S0, double S1, long double W, int32_t N) {
+    return ResonatorOutputWith(S0, S1, ResonatorDecay(W), N);
 }
 
 } // namespace steps
