@@ -56,10 +56,11 @@ template <typename TAngle> void FillSteps(double W, int32_t Count, TStep* Out, i
     }
 }
 
-// x * (Hi + Lo) + Sum with the product rounded once to the x87 format, the sum stored as a double:
-// steps::Accumulate with the step's sine or cosine.
+// x * (Hi + Lo) + Sum, the sum stored as a double: steps::Accumulate with the step's sine or cosine,
+// since Hi + Lo gives it back exactly. Two loads of a double and a float cost less than one of an
+// 80-bit value.
 inline double AccumulateStep(double Sum, long double X, double Hi, float Lo) {
-    return static_cast<double>((X * Hi + X * Lo) + static_cast<long double>(Sum));
+    return steps::Accumulate(Sum, X, static_cast<long double>(Hi) + static_cast<long double>(Lo));
 }
 
 __attribute__((noinline)) void GoertzelAll(const int16_t* X, int32_t N,
