@@ -63,15 +63,18 @@ inline double AccumulateStep(double Sum, long double X, double Hi, float Lo) {
     return steps::Accumulate(Sum, X, static_cast<long double>(Hi) + static_cast<long double>(Lo));
 }
 
+// The coefficients come as two parts each (see TStep), joined in a register at every update: cheaper
+// than loading an 80-bit value, and eight of them do not fit the x87 registers beside the states.
 __attribute__((noinline)) void GoertzelAll(const int16_t* X, int32_t N,
-                                           const long double (&Coeff)[DtmfFreqCount],
-                                           double (&S0)[DtmfFreqCount], double (&S1)[DtmfFreqCount]) {
+                                           const double (&CoeffHi)[DtmfFreqCount],
+                                           const float (&CoeffLo)[DtmfFreqCount], double (&S0)[DtmfFreqCount],
+                                           double (&S1)[DtmfFreqCount]) {
     // Two generations of the eight states. An update reads the newest and the previous state and
     // overwrites the previous one, which then is the newest: s2 = s1, s1 = s0 without any copy.
     double s[2][DtmfFreqCount] = {};
     auto update = [&](double* previous, const double* newest, int16_t x) {
         for (int32_t k = 0; k < DtmfFreqCount; ++k)
-            previous[k] = steps::ResonatorStep(Coeff[k], newest[k], previous[k], x);
+            previous[k] = steps::ResonatorStep(Joined(CoeffHi[k], CoeffLo[k]), newest[k], previous[k], x);
     };
     int32_t i = 0;
     for (; i + 2 <= N; i += 2) {
@@ -141,7 +144,7 @@ __attribute__((noinline)) void TDetectorBank::Build(TDetectorBank* Bank) {
     Bank->FAnchors.resize(size_t(DtmfFreqCount) * size_t(anchors));
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         Bank->FResonatorAngle[k] = steps::ResonatorAngle(DtmfFreqs[k], Bank->FFs);
-        Bank->FCoeff[k] = steps::ResonatorCoefficient(Bank->FResonatorAngle[k]);
+        Split(steps::ResonatorCoefficient(Bank->FResonatorAngle[k]), Bank->FCoeffHi[k], Bank->FCoeffLo[k]);
         Bank->FDecay[k] = steps::ResonatorDecay(Bank->FResonatorAngle[k]);
         const double w = steps::CorrelationStepAngle(DtmfFreqs[k], Bank->FFs);
         TStep* out = &Bank->FSteps[size_t(k / GroupSize) * size_t(Bank->FTableSamples) * GroupSize +
@@ -187,7 +190,7 @@ __attribute__((noinline)) TDetectorResults* TDetectorBank::Compute(const TDetect
                                                                    const int16_t* X, TDetectorResults* R) {
     const int32_t n = Bank->FN;
     double s0[DtmfFreqCount], s1[DtmfFreqCount];
-    GoertzelAll(X, n, Bank->FCoeff, s0, s1);
+    GoertzelAll(X, n, Bank->FCoeffHi, Bank->FCoeffLo, s0, s1);
     for (int32_t k = 0; k < DtmfFreqCount; ++k)
         R->Goertzel[k] = steps::ResonatorOutputWith(s0[k], s1[k], Bank->FDecay[k], n);
 

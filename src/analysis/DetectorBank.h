@@ -55,7 +55,8 @@ private:
     bool FFast;
     int32_t FTableSamples = 0; // steps held in FSteps; beyond them the anchors turn them
     long double FResonatorAngle[DtmfFreqCount] = {};
-    long double FCoeff[DtmfFreqCount] = {};
+    double FCoeffHi[DtmfFreqCount] = {}; // the resonators' 2 cos w, split as a step's sine is
+    float FCoeffLo[DtmfFreqCount] = {};
     double FDecay[DtmfFreqCount] =
         {};                        // the output step's exp(-w), made once: it costs more than a short block
     std::vector<TStep> FSteps;     // [group of four frequencies][step][frequency in the group]
