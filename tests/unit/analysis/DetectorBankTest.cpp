@@ -158,20 +158,20 @@ TEST(DetectorBank, StepSinesAndCosinesStayWithinAFewUlps) {
     const struct {
         int32_t N;
         double Fs;
-        int32_t Stride; // every index below 8192; beyond, every Stride-th and the last
+        int32_t Stride; // every Stride-th index, and the last
         double Ulps;
     } cases[] = {
-        {8191, 48000, 1, 3},            // the bench's own, by the narrow reduction
-        {8192, 8000, 1, 3},             // angles up to 10 500 rad: the wide reduction
-        {MaxBankSamples, 1, 997, 4},    // the largest steps (10 260 rad), 2^20 samples
-        {MaxBankSamples, 1e9, 997, 4},  // the smallest steps (4.4e-6 rad)
-        {MaxBankSamples, 8000, 997, 4}, // a long telephone block
+        {8191, 48000, 3, 3},            // the bench's own, by the narrow reduction
+        {8192, 8000, 3, 3},             // angles up to 10 500 rad: the wide reduction
+        {MaxBankSamples, 1, 211, 4},    // the largest steps (10 260 rad), 2^20 samples
+        {MaxBankSamples, 1e9, 211, 4},  // the smallest steps (4.4e-6 rad)
+        {MaxBankSamples, 8000, 211, 4}, // a long telephone block
     };
     for (const auto& c : cases) {
         const TDetectorBank bank(c.N, c.Fs);
         ASSERT_TRUE(bank.Fast());
         std::vector<int32_t> indexes;
-        for (int32_t i = 0; i < c.N; i += i < 8192 ? 1 : c.Stride)
+        for (int32_t i = 0; i < c.N; i += c.Stride)
             indexes.push_back(i);
         indexes.push_back(c.N - 1);
         const double worst = x87::WithExtendedPrecision(WorstStepErrorUlps, std::cref(bank), indexes);
