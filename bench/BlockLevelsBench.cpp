@@ -2,6 +2,7 @@
 // detector bank at the settings people study, per sample and frequency.
 #include "BlockLevels.h"
 #include "CalcFrq.h"
+#include "CpuTime.h"
 #include "DetectorBank.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <time.h>
 #include <vector>
 
 namespace {
@@ -39,12 +39,6 @@ TBlockLevels LevelsWith(const int16_t* block) {
         levels.SinSos[k] = LevelOf(SinCos(block, DetectorSamples, DtmfFreqs[k], SampleRateHz));
     }
     return levels;
-}
-
-double CpuSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // Processor seconds of one block by the libm reference, the best of five: the yardstick of the fast

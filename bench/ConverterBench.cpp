@@ -3,6 +3,7 @@
 // levels lie from those of the same signal made directly at 48 kHz and from the best converter's.
 #include "AudioReader.h"
 #include "BlockLevels.h"
+#include "CpuTime.h"
 #include "RateConverter.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +15,6 @@
 #include <map>
 #include <random>
 #include <string>
-#include <time.h>
 #include <utility>
 #include <vector>
 
@@ -155,14 +155,6 @@ TDiff Compare(const TAnalysis& a, const TAnalysis& b, TDiff d = {}) {
         }
     }
     return d;
-}
-
-// Processor time, not wall time: the machine these run on is shared, and the ratio below compares
-// two measurements made at different moments.
-double CpuSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // Seconds to analyse one minute at 48 kHz, the yardstick of the conversion: the best of five.

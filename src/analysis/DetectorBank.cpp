@@ -22,6 +22,10 @@ constexpr int32_t TableSamples = 8192;
 constexpr int32_t GroupSize = 4;
 constexpr int32_t Groups = DtmfFreqCount / GroupSize;
 static_assert(TableSamples % AnchorInterval == 0 && MaxBankSamples <= TWideAngle::MaxIndex, "");
+// The bank's rates keep every step angle where the wide reduction is argued.
+static_assert(2 * 3.1416 * DtmfFreqs[DtmfFreqCount - 1] / MinBankRateHz < TWidePi::MaxStep &&
+                  2 * 3.1415 * DtmfFreqs[0] / MaxBankRateHz > TWidePi::MinStep,
+              "");
 
 using TStep = TDetectorBank::TStep;
 
@@ -168,22 +172,13 @@ const TStep& TDetectorBank::Step(int32_t J, int32_t K) const {
                   size_t(K % GroupSize)];
 }
 
-long double TDetectorBank::StepSin(int32_t I, int32_t K) const {
+void TDetectorBank::StepSinCos(int32_t I, int32_t K, long double& Sin, long double& Cos) const {
     const TStep& t = Step(I % FTableSamples, K);
-    if (I < FTableSamples) return Joined(t.SinHi, t.SinLo);
+    Sin = Joined(t.SinHi, t.SinLo);
+    Cos = Joined(t.CosHi, t.CosLo);
+    if (I < FTableSamples) return;
     const TAnchor& a = FAnchors[size_t(I / FTableSamples) * DtmfFreqCount + size_t(K)];
-    long double s, c;
-    Rotate(a.Sin, a.Cos, {Joined(t.CosHi, t.CosLo), Joined(t.SinHi, t.SinLo)}, s, c);
-    return s;
-}
-
-long double TDetectorBank::StepCos(int32_t I, int32_t K) const {
-    const TStep& t = Step(I % FTableSamples, K);
-    if (I < FTableSamples) return Joined(t.CosHi, t.CosLo);
-    const TAnchor& a = FAnchors[size_t(I / FTableSamples) * DtmfFreqCount + size_t(K)];
-    long double s, c;
-    Rotate(a.Sin, a.Cos, {Joined(t.CosHi, t.CosLo), Joined(t.SinHi, t.SinLo)}, s, c);
-    return c;
+    Rotate(a.Sin, a.Cos, {Cos, Sin}, Sin, Cos);
 }
 
 __attribute__((noinline)) TDetectorResults* TDetectorBank::Compute(const TDetectorBank* Bank,

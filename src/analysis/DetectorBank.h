@@ -38,9 +38,9 @@ public:
         double SinHi, CosHi;
         float SinLo, CosLo;
     };
-    // The sine and cosine of step I (below N) of frequency K, as the fast path uses them.
-    long double StepSin(int32_t I, int32_t K) const;
-    long double StepCos(int32_t I, int32_t K) const;
+    // The sine and cosine of step I (below N) of frequency K, as the fast path uses them. Call it under
+    // 64-bit precision control (x87::WithExtendedPrecision).
+    void StepSinCos(int32_t I, int32_t K, long double& Sin, long double& Cos) const;
 
 private:
     struct TAnchor {

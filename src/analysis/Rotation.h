@@ -33,20 +33,17 @@ inline void Quadrant(int64_t K, long double S, long double C, long double& Sin, 
     }
 }
 
-// sin(i*w) and cos(i*w) for an integer i below 2^13 and a double w with i*w below 3200, to within
-// about one unit of 2^-64 (the last place of the 64-bit significand for values from 0.5 to 1). The
-// product i*w is exact, split over two extended values; it is reduced modulo pi/2 (with pi/2 to 159
-// bits) to at most pi/4 in magnitude, where fsincos is accurate and the reduced angle's own rounding is
-// at most half a unit; the quadrant then picks and signs the pair.
-class TExactAngle {
+// sin(i*w) and cos(i*w) from an exact product i*w, split over two extended values (pHi = i * wHi and
+// pLo = i * wLo, wHi being w with its low TPi::SplitBits bits cleared), reduced modulo pi/2 by TPi to at
+// most about pi/4 in magnitude, where fsincos is accurate; the quadrant then picks and signs the pair.
+template <typename TPi> class TReducedAngle {
 public:
-    static constexpr int32_t MaxIndex = 1 << 13;
+    static constexpr int32_t MaxIndex = TPi::MaxIndex;
 
-    explicit TExactAngle(double W) {
-        // Split w so that I * wHi is exact in 64 bits for every I below 2^13: clear its low 3 bits.
+    explicit TReducedAngle(double W) {
         uint64_t bits;
         std::memcpy(&bits, &W, sizeof bits);
-        bits &= ~uint64_t(7);
+        bits &= ~((uint64_t(1) << TPi::SplitBits) - 1);
         std::memcpy(&FWHi, &bits, sizeof bits);
         FWLo = W - FWHi;
     }
@@ -57,30 +54,39 @@ public:
         // The nearest quadrant number; which of two neighbours is taken near a tie does not matter.
         // Adding and taking away 1.5 * 2^63 rounds to an integer in the 64-bit significand.
         const long double k = ((pHi + pLo) * InvHalfPi + RoundingShift) - RoundingShift;
-        // k < 2^11 and HalfPi1 has 53 bits, so k * HalfPi1 is exact, and so is pHi - k * HalfPi1.
-        const long double r = ((pHi - k * HalfPi1) + pLo) - k * HalfPi2 - k * HalfPi3;
         long double s, c;
-        x87::SinCos(r, s, c);
+        x87::SinCos(TPi::Reduce(pHi, pLo, k), s, c);
         Quadrant(static_cast<int64_t>(k), s, c, Sin, Cos);
     }
 
     long double Sin = 0, Cos = 1;
 
 private:
-    // pi/2 as the sum of three doubles.
-    static constexpr double HalfPi1 = 0x1.921fb54442d18p+0;
-    static constexpr double HalfPi2 = 0x1.1a62633145c07p-54;
-    static constexpr double HalfPi3 = -0x1.f1976b7ed8fbcp-110;
     static constexpr long double InvHalfPi = 4 / x87::TwoPi;
     static constexpr long double RoundingShift = 0x1.8p63L;
 
     double FWHi, FWLo;
 };
 
-// sin(i*w) and cos(i*w) as TExactAngle gives them, for the wider range that the detector bank needs:
-// any i below 2^20 and any w from 2^-18 to 2^14 (for the DTMF frequencies, rates from about 1 Hz to
-// 1e9 Hz), to within about two units of 2^-64.
-// - w is split so that i * wHi (42 + 20 bits) and i * wLo (11 + 20 bits) are exact;
+// For i below 2^13 and i*w below 3200, to within about one unit of 2^-64 (the last place of the 64-bit
+// significand for values from 0.5 to 1): I * wHi is exact with 3 bits cleared; k < 2^11 and HalfPi1 has
+// 53 bits, so k * HalfPi1 is exact, and so is pHi - k * HalfPi1; pi/2 is carried to 159 bits.
+struct TNarrowPi {
+    static constexpr int32_t MaxIndex = 1 << 13;
+    static constexpr int SplitBits = 3;
+    static long double Reduce(long double PHi, long double PLo, long double K) {
+        return ((PHi - K * HalfPi1) + PLo) - K * HalfPi2 - K * HalfPi3;
+    }
+    // pi/2 as the sum of three doubles.
+    static constexpr double HalfPi1 = 0x1.921fb54442d18p+0;
+    static constexpr double HalfPi2 = 0x1.1a62633145c07p-54;
+    static constexpr double HalfPi3 = -0x1.f1976b7ed8fbcp-110;
+};
+using TExactAngle = TReducedAngle<TNarrowPi>;
+
+// The wider range that the detector bank needs: any i below 2^20 and any w from 2^-18 to 2^14 (for the
+// DTMF frequencies, rates from about 1 Hz to 1e9 Hz), to within about two units of 2^-64.
+// - with 11 bits cleared, i * wHi (42 + 20 bits) and i * wLo (11 + 20 bits) are exact;
 // - the quadrant number k is below 2^34, and pi/2 is the sum of four pieces of at most 30 bits, so
 //   every k * piece is exact;
 // - pHi - k * P1 is exact: both are multiples of 2^-59 (wHi's last bit is at least 2^-59 for w at least
@@ -89,43 +95,21 @@ private:
 // - the last three operations each round once, by at most 2^-65 (the result is below 1), and the pieces
 //   miss pi/2 by less than 2^-119, so by 2^-85 after the multiplication by k.
 // The reduced angle is thus within 1.5 * 2^-64 of i*w - k*pi/2, and at most about pi/4 in magnitude.
-class TWideAngle {
-public:
+struct TWidePi {
     static constexpr int32_t MaxIndex = 1 << 20;
+    static constexpr int SplitBits = 11;
     static constexpr double MinStep = 0x1p-18;
     static constexpr double MaxStep = 0x1p14;
-
-    explicit TWideAngle(double W) {
-        uint64_t bits;
-        std::memcpy(&bits, &W, sizeof bits);
-        bits &= ~uint64_t(0x7FF);
-        std::memcpy(&FWHi, &bits, sizeof bits);
-        FWLo = W - FWHi;
+    static long double Reduce(long double PHi, long double PLo, long double K) {
+        return (((PHi - K * P1) - K * P2) + PLo) - K * P3 - K * P4;
     }
-
-    void Set(int32_t I) {
-        const long double pHi = static_cast<long double>(I) * FWHi; // exact
-        const long double pLo = static_cast<long double>(I) * FWLo; // exact
-        const long double k = ((pHi + pLo) * InvHalfPi + RoundingShift) - RoundingShift;
-        const long double r = (((pHi - k * P1) - k * P2) + pLo) - k * P3 - k * P4;
-        long double s, c;
-        x87::SinCos(r, s, c);
-        Quadrant(static_cast<int64_t>(k), s, c, Sin, Cos);
-    }
-
-    long double Sin = 0, Cos = 1;
-
-private:
     // pi/2 in pieces of at most 30 bits: bits 2^0 .. 2^-29, 2^-30 .. 2^-59, and so on.
     static constexpr double P1 = 0x1.921fb544p+0;
     static constexpr double P2 = 0x1.0b461180p-34;
     static constexpr double P3 = 0x1.313198a0p-61;
     static constexpr double P4 = 0x1.701b8390p-92;
-    static constexpr long double InvHalfPi = 4 / x87::TwoPi;
-    static constexpr long double RoundingShift = 0x1.8p63L;
-
-    double FWHi, FWLo;
 };
+using TWideAngle = TReducedAngle<TWidePi>;
 
 // cos(j w) and sin(j w) for the offsets j = 0 .. AnchorInterval-1 from an anchor, each exact.
 struct TOffsetTable {

@@ -147,8 +147,10 @@ double WorstStepErrorUlps(const TDetectorBank& Bank, const std::vector<int32_t>&
         const double w = x87::WithExtendedPrecision(StepAngle, DtmfFreqs[k], Bank.RateHz());
         for (int32_t i : Indexes) {
             const __float128 angle = __float128(i) * w;
-            worst = std::max({worst, double(fabsq(__float128(Bank.StepSin(i, k)) - sinq(angle)) * 0x1p64Q),
-                              double(fabsq(__float128(Bank.StepCos(i, k)) - cosq(angle)) * 0x1p64Q)});
+            long double s, c;
+            Bank.StepSinCos(i, k, s, c);
+            worst = std::max({worst, double(fabsq(__float128(s) - sinq(angle)) * 0x1p64Q),
+                              double(fabsq(__float128(c) - cosq(angle)) * 0x1p64Q)});
         }
     }
     return worst;
