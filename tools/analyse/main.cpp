@@ -42,8 +42,8 @@ const char* const UsageTail =
     "the bench's setting (48000 Hz, block 8191, hop 8192) the rows are the bench's buffers, as\n"
     "'buffer'; with any other, each row is a 'window' with its start time in seconds (start_s).\n"
     "\n"
-    "  A telephone recording at its own 8 kHz, 20 ms windows every 10 ms:\n"
-    "      dtmfbench-analyse --rate file --block 160 --hop 80 call.wav\n"
+    "  A telephone recording at its own 8 kHz, 18 ms windows every 9 ms:\n"
+    "      dtmfbench-analyse --rate file --block 144 --hop 72 call.wav\n"
     "  A string of 50 ms digits, decoded as a telephone receiver would:\n"
     "      dtmfbench-analyse --digits --receiver digits.wav\n";
 
@@ -130,22 +130,23 @@ void PrintLevels(const TFormat& F, const TWindowSeries& S) {
 
 void PrintPerWindowHeader(const TFormat& F, bool FileColumn) {
     if (FileColumn) std::fputs("file,", stdout);
+    // The bench's columns stay as they were; other settings also show the power share.
     std::printf(
-        "%s,start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,twist_db,share,is_digit\n",
-        F.Unit);
+        "%s,start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,twist_db,share,%sis_digit\n",
+        F.Unit, F.Bench ? "" : "power_share,");
 }
 
 void PrintPerWindow(const TFormat& F, const TWindowSeries& S, const TDigitRule& Rule) {
     for (size_t i = 0; i < S.Windows.size(); ++i) {
         for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
-            const TBlockLevels& L = S.Windows[i].Levels;
-            const TDigitReading r = ReadDigit(DetectorLevels(L, d), L.Peak, Rule);
+            const TDigitReading r = ReadDigit(S.Windows[i], d, Rule);
             std::fputs(F.Prefix.c_str(), stdout);
             std::printf("%zu,", i);
             std::printf(F.Time, S.StartS(long(i)));
-            std::printf(",%s,%d,%d,%c,%.2f,%.2f,%.2f,%.3f,%d\n", DetectorName(d), int(DtmfFreqs[r.Low]),
-                        int(DtmfFreqs[r.High]), r.Digit, r.LowMarginDb, r.HighMarginDb, r.TwistDb, r.Share,
-                        r.IsDigit ? 1 : 0);
+            std::printf(",%s,%d,%d,%c,%.2f,%.2f,%.2f,%.3f,", DetectorName(d), int(DtmfFreqs[r.Low]),
+                        int(DtmfFreqs[r.High]), r.Digit, r.LowMarginDb, r.HighMarginDb, r.TwistDb, r.Share);
+            if (!F.Bench) std::printf("%.3f,", r.PowerShare);
+            std::printf("%d\n", r.IsDigit ? 1 : 0);
         }
     }
 }
@@ -183,8 +184,8 @@ void PrintRuns(const TFormat& F, const TWindowSeries& S, const TDigitRule& Rule,
     std::printf("goertzel: %zu runs: %s\n", goertzel.size(), Digits(goertzel).c_str());
     long both = 0, either = 0;
     for (const TWindowLevels& w : S.Windows) {
-        const TBlockLevels& L = w.Levels;
-        const TDigitReading a = ReadDigit(L.SinSos, L.Peak, Rule), b = ReadDigit(L.Goertzel, L.Peak, Rule);
+        const TDigitReading a = ReadDigit(w, TDetector::SinSos, Rule),
+                            b = ReadDigit(w, TDetector::Goertzel, Rule);
         if (a.IsDigit || b.IsDigit) ++either;
         if (a.IsDigit && b.IsDigit && a.Digit == b.Digit) ++both;
     }
