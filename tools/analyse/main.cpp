@@ -19,9 +19,10 @@ namespace {
 const char* const UsageHead =
     "usage: dtmfbench-analyse [options] FILE...\n"
     "\n"
-    "Reads each FILE (any format libsndfile reads) as 16-bit samples, converts it to 48000 Hz if\n"
-    "needed, cuts it into capture buffers of 8192 samples and prints one CSV row per buffer: the\n"
-    "peak and the levels of both detectors for the eight DTMF frequencies. With more than one FILE\n"
+    "Reads each FILE (any format libsndfile reads) as 16-bit samples and, by default, converts it\n"
+    "to 48000 Hz if needed, cuts it into capture buffers of 8192 samples as the bench does and\n"
+    "prints one CSV row per buffer: the peak and the levels of both detectors for the eight DTMF\n"
+    "frequencies. With more than one FILE\n"
     "a 'file' column comes first, and each file's rows are those of a run on it alone; a file that\n"
     "cannot be read gets one line on stderr and no rows, the others go on, and the exit status is 2.\n"
     "\n"
@@ -32,7 +33,8 @@ const char* const UsageHead =
     "                    decision rule uses\n"
     "  --plot PNG        draw the levels of both detectors over time into the picture PNG (one\n"
     "                    FILE only); without --digits nothing is printed\n"
-    "  --plot DIR/       one picture per FILE, named DIR/NAME.png after the file's name\n";
+    "  --plot DIR/       one picture per FILE into the folder DIR: DIR/NAME.png, NAME being the\n"
+    "                    file's name (call.wav gives DIR/call.wav.png)\n";
 
 const char* const UsageTail =
     "  --help            show this text\n"
