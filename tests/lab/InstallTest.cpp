@@ -23,7 +23,8 @@ std::set<std::string> Options(const std::string& Text, const std::string& Start,
         line = std::regex_replace(line, std::regex("\\\\-"), "-");
         // In --help the option column ends where two spaces begin its text.
         if (TagColumnOnly) line = line.substr(0, line.find("  ", 2));
-        for (auto it = std::sregex_iterator(line.begin(), line.end(), option); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), option); it != std::sregex_iterator();
+             ++it)
             found.insert((*it)[2].str());
     }
     return found;
