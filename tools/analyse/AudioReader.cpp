@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,50 +17,61 @@
 #endif
 
 namespace {
-constexpr int TargetRateHz = 48000;
 constexpr long ChunkFrames = 4096;
 
 // Some decoders inside libsndfile (mpg123) print their own warnings on standard error; the
 // analyser's failures are one line of its own, so standard error points at /dev/null while
-// libsndfile works. Sanitizer reports still go to the real standard error.
+// libsndfile works. Sanitizer reports still go to the real standard error. Readers on several
+// threads share one redirection: the first in points it away, the last out puts it back.
+std::mutex QuietLock;
+int QuietUsers = 0;
+int SavedStderr = -1;
+
 class TQuietStderr {
 public:
     TQuietStderr() {
+        const std::lock_guard<std::mutex> lock(QuietLock);
 #if defined(__SANITIZE_ADDRESS__)
         static const int reportFd = dup(STDERR_FILENO);
         __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(reportFd)));
 #endif
+        if (QuietUsers++ > 0) return;
         std::fflush(stderr);
-        FSaved = dup(STDERR_FILENO);
+        SavedStderr = dup(STDERR_FILENO);
         const int null = open("/dev/null", O_WRONLY);
-        if (FSaved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (SavedStderr >= 0 && null >= 0) dup2(null, STDERR_FILENO);
         if (null >= 0) close(null);
     }
     ~TQuietStderr() {
-        if (FSaved < 0) return;
-        dup2(FSaved, STDERR_FILENO);
-        close(FSaved);
+        const std::lock_guard<std::mutex> lock(QuietLock);
+        if (--QuietUsers > 0 || SavedStderr < 0) return;
+        dup2(SavedStderr, STDERR_FILENO);
+        close(SavedStderr);
+        SavedStderr = -1;
     }
     TQuietStderr(const TQuietStderr&) = delete;
     TQuietStderr& operator=(const TQuietStderr&) = delete;
-
-private:
-    int FSaved = -1;
 };
 } // namespace
 
-int16_t ToSample(double V) {
-    if (std::isnan(V)) return 0;
-    if (V >= 32767) return 32767;
-    if (V <= -32768) return -32768;
-    return int16_t(std::lrint(V));
+void ReportLine(const std::string& Line) {
+    const std::lock_guard<std::mutex> lock(QuietLock);
+    const std::string text = Line + "\n";
+    std::fflush(stderr);
+    const int fd = SavedStderr >= 0 ? SavedStderr : STDERR_FILENO;
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
 }
 
 TAudioReader::~TAudioReader() {
     if (FFile != nullptr) sf_close(FFile);
 }
 
-bool TAudioReader::Open(const std::string& Path, int Channel, std::string& Error, TConverterKind Converter) {
+bool TAudioReader::Open(const std::string& Path, int Channel, std::string& Error, double RateHz,
+                        TConverterKind Converter) {
     // Tell a missing or unreadable file apart from one that is not audio: libsndfile says the
     // same thing for all three.
     struct stat st;
@@ -102,29 +114,32 @@ bool TAudioReader::Open(const std::string& Path, int Channel, std::string& Error
     const int sub = info.format & SF_FORMAT_SUBMASK;
     const bool floatSamples = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
     FScale = floatSamples ? 32767.0 : 32768.0;
-    if (info.samplerate == TargetRateHz && !floatSamples) {
-        // 16-bit files at the bench's rate go through untouched, as they always have.
+    FRateHz = RateHz == 0 ? info.samplerate : RateHz;
+    if (info.samplerate == FRateHz && !floatSamples) {
+        // 16-bit files at the rate asked for go through untouched, as they always have.
         FShortFrames.resize(size_t(ChunkFrames) * FChannels);
         return true;
     }
     FDoubleFrames.resize(size_t(ChunkFrames) * FChannels);
     FMono.resize(ChunkFrames);
-    if (info.samplerate != TargetRateHz) {
-        FConverter = TRateConverter::Create(Converter, info.samplerate, TargetRateHz, Error);
-        if (FConverter == nullptr) {
+    if (info.samplerate != FRateHz) {
+        auto source = [this](float* Out, long Max, std::string& Error) {
+            const long got = ReadScaled(FMono.data(), Max < ChunkFrames ? Max : ChunkFrames, Error);
+            for (long i = 0; i < got; ++i)
+                Out[i] = float(FMono[size_t(i)]);
+            return got;
+        };
+        if (!FStream.Open(info.samplerate, FRateHz, source, Error, Converter)) {
             Error = "'" + Path + "': " + Error;
             return false;
         }
-        FConvIn.resize(ChunkFrames);
-        // Room for one chunk's output, but bounded: at a rate of a few Hz a chunk becomes millions.
-        const double out = ChunkFrames * (double(TargetRateHz) / info.samplerate) + 64;
-        FConvOut.resize(size_t(out < 65536 ? out : 65536));
+        FConverting = true;
     }
     return true;
 }
 
 long TAudioReader::Read(int16_t* Out, long Max, std::string& Error) {
-    if (FConverter != nullptr) return ReadConverted(Out, Max, Error);
+    if (FConverting) return FStream.Read(Out, Max, Error);
     const long want = Max < ChunkFrames ? Max : ChunkFrames;
     if (FShortFrames.empty()) {
         const long got = ReadScaled(FMono.data(), want, Error);
@@ -155,33 +170,4 @@ long TAudioReader::ReadScaled(double* Out, long Max, std::string& Error) {
     for (sf_count_t i = 0; i < got; ++i)
         Out[i] = FDoubleFrames[size_t(i * FChannels + FChannel)] * FScale;
     return long(got);
-}
-
-long TAudioReader::ReadConverted(int16_t* Out, long Max, std::string& Error) {
-    const long room = long(FConvOut.size());
-    const long want = Max < room ? Max : room;
-    for (;;) {
-        if (FConvInStart == FConvInEnd && !FInputDone) {
-            const long got = ReadScaled(FMono.data(), ChunkFrames, Error);
-            if (got < 0) return -1;
-            for (long i = 0; i < got; ++i)
-                FConvIn[size_t(i)] = float(FMono[size_t(i)]);
-            FConvInStart = 0;
-            FConvInEnd = got;
-            if (got < ChunkFrames) FInputDone = true;
-        }
-        long used = 0;
-        const long given = FConvInEnd - FConvInStart;
-        const long made = FConverter->Process(FConvIn.data() + FConvInStart, given, used, FConvOut.data(),
-                                              want, FInputDone, Error);
-        if (made < 0) return -1;
-        FConvInStart += used;
-        if (made > 0) {
-            for (long i = 0; i < made; ++i)
-                Out[i] = ToSample(FConvOut[size_t(i)]);
-            return made;
-        }
-        // Nothing came out: either the converter wants more input, or it has been drained.
-        if (FInputDone && given == 0) return 0;
-    }
 }
