@@ -318,9 +318,15 @@ TEST_F(Analyse, BadInputGetsOneLineAndStatus2) {
         {"--channel x '" + stereo + "'", "", "not 'x'"},
         {"--channel", "", "--channel needs a channel number"},
         {"--bogus '" + stereo + "'", "", "unknown option '--bogus'"},
-        {"'" + stereo + "' '" + stereo + "'", "", "one file at a time"},
+        {"--plot '" + Path("p.png") + "' '" + stereo + "' '" + stereo + "'", "", "--plot PNG draws one file"},
+        {"--block 0 '" + stereo + "'", "", "--block takes a number of samples from 1 to 1048576, not '0'"},
+        {"--hop 1048577 '" + stereo + "'", "", "--hop takes a number of samples from 1 to 1048576"},
+        {"--hop", "", "--hop takes a number of samples"},
+        {"--rate 100 '" + stereo + "'", "", "--rate takes 4000 to 1000000 Hz or 'file', not '100'"},
+        {"--rate=fast '" + stereo + "'", "", "not 'fast'"},
+        {"--plot '" + Path("nofolder") + "/' '" + stereo + "'", "", "no such folder"},
         {"--digits=every '" + stereo + "'", "", "--digits takes 'runs' or 'buffers', not 'every'"},
-        {"--plot", "", "--plot needs the name of a PNG file"},
+        {"--plot", "", "--plot needs the name of a PNG file or a folder"},
         // The picture's folder is checked before the recording is read, so nothing is printed.
         {"--plot '" + Path("no/such/folder/p.png") + "' '" + stereo + "'", "", "cannot write the picture"},
         {"--digits --plot '" + Path("p.png") + "' '" + text + "'", "", "is not an audio file"},
@@ -341,9 +347,7 @@ TEST_F(Analyse, BadInputGetsOneLineAndStatus2) {
 TEST_F(Analyse, HelpPrintsUsage) {
     const TRun run = Run("--help");
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(
-        run.Out.rfind("usage: dtmfbench-analyse [--channel N] [--digits[=buffers]] [--plot PNG] FILE", 0),
-        0u);
+    EXPECT_EQ(run.Out.rfind("usage: dtmfbench-analyse [options] FILE...", 0), 0u);
     EXPECT_EQ(run.Err, "");
 }
 

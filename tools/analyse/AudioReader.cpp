@@ -16,7 +16,6 @@
 #endif
 
 namespace {
-constexpr int TargetRateHz = 48000;
 constexpr long ChunkFrames = 4096;
 
 // Some decoders inside libsndfile (mpg123) print their own warnings on standard error; the
@@ -48,18 +47,12 @@ private:
 };
 } // namespace
 
-int16_t ToSample(double V) {
-    if (std::isnan(V)) return 0;
-    if (V >= 32767) return 32767;
-    if (V <= -32768) return -32768;
-    return int16_t(std::lrint(V));
-}
-
 TAudioReader::~TAudioReader() {
     if (FFile != nullptr) sf_close(FFile);
 }
 
-bool TAudioReader::Open(const std::string& Path, int Channel, std::string& Error, TConverterKind Converter) {
+bool TAudioReader::Open(const std::string& Path, int Channel, std::string& Error, double RateHz,
+                        TConverterKind Converter) {
     // Tell a missing or unreadable file apart from one that is not audio: libsndfile says the
     // same thing for all three.
     struct stat st;
@@ -102,29 +95,32 @@ bool TAudioReader::Open(const std::string& Path, int Channel, std::string& Error
     const int sub = info.format & SF_FORMAT_SUBMASK;
     const bool floatSamples = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
     FScale = floatSamples ? 32767.0 : 32768.0;
-    if (info.samplerate == TargetRateHz && !floatSamples) {
-        // 16-bit files at the bench's rate go through untouched, as they always have.
+    FRateHz = RateHz == 0 ? info.samplerate : RateHz;
+    if (info.samplerate == FRateHz && !floatSamples) {
+        // 16-bit files at the rate asked for go through untouched, as they always have.
         FShortFrames.resize(size_t(ChunkFrames) * FChannels);
         return true;
     }
     FDoubleFrames.resize(size_t(ChunkFrames) * FChannels);
     FMono.resize(ChunkFrames);
-    if (info.samplerate != TargetRateHz) {
-        FConverter = TRateConverter::Create(Converter, info.samplerate, TargetRateHz, Error);
-        if (FConverter == nullptr) {
+    if (info.samplerate != FRateHz) {
+        auto source = [this](float* Out, long Max, std::string& Error) {
+            const long got = ReadScaled(FMono.data(), Max < ChunkFrames ? Max : ChunkFrames, Error);
+            for (long i = 0; i < got; ++i)
+                Out[i] = float(FMono[size_t(i)]);
+            return got;
+        };
+        if (!FStream.Open(info.samplerate, FRateHz, source, Error, Converter)) {
             Error = "'" + Path + "': " + Error;
             return false;
         }
-        FConvIn.resize(ChunkFrames);
-        // Room for one chunk's output, but bounded: at a rate of a few Hz a chunk becomes millions.
-        const double out = ChunkFrames * (double(TargetRateHz) / info.samplerate) + 64;
-        FConvOut.resize(size_t(out < 65536 ? out : 65536));
+        FConverting = true;
     }
     return true;
 }
 
 long TAudioReader::Read(int16_t* Out, long Max, std::string& Error) {
-    if (FConverter != nullptr) return ReadConverted(Out, Max, Error);
+    if (FConverting) return FStream.Read(Out, Max, Error);
     const long want = Max < ChunkFrames ? Max : ChunkFrames;
     if (FShortFrames.empty()) {
         const long got = ReadScaled(FMono.data(), want, Error);
@@ -155,33 +151,4 @@ long TAudioReader::ReadScaled(double* Out, long Max, std::string& Error) {
     for (sf_count_t i = 0; i < got; ++i)
         Out[i] = FDoubleFrames[size_t(i * FChannels + FChannel)] * FScale;
     return long(got);
-}
-
-long TAudioReader::ReadConverted(int16_t* Out, long Max, std::string& Error) {
-    const long room = long(FConvOut.size());
-    const long want = Max < room ? Max : room;
-    for (;;) {
-        if (FConvInStart == FConvInEnd && !FInputDone) {
-            const long got = ReadScaled(FMono.data(), ChunkFrames, Error);
-            if (got < 0) return -1;
-            for (long i = 0; i < got; ++i)
-                FConvIn[size_t(i)] = float(FMono[size_t(i)]);
-            FConvInStart = 0;
-            FConvInEnd = got;
-            if (got < ChunkFrames) FInputDone = true;
-        }
-        long used = 0;
-        const long given = FConvInEnd - FConvInStart;
-        const long made = FConverter->Process(FConvIn.data() + FConvInStart, given, used, FConvOut.data(),
-                                              want, FInputDone, Error);
-        if (made < 0) return -1;
-        FConvInStart += used;
-        if (made > 0) {
-            for (long i = 0; i < made; ++i)
-                Out[i] = ToSample(FConvOut[size_t(i)]);
-            return made;
-        }
-        // Nothing came out: either the converter wants more input, or it has been drained.
-        if (FInputDone && given == 0) return 0;
-    }
 }

@@ -76,11 +76,12 @@ std::vector<TCell> Cells(long N, int Width) {
     return cells;
 }
 
-void Draw(cairo_t* Cr, const std::vector<TBufferLevels>& Buffers, const std::string& Name) {
+void Draw(cairo_t* Cr, const TWindowSeries& Series, const TDigitRule& Rule, const std::string& Name) {
+    const std::vector<TWindowLevels>& Buffers = Series.Windows;
     const long n = long(Buffers.size());
     const int width = plot::DataWidth(n);
     const double perBuffer = n > 0 ? double(width) / n : 0;
-    const double seconds = n > 0 ? BufferStartS(n - 1) + double(Buffers.back().Samples) / SampleRateHz : 0;
+    const double seconds = Series.Seconds();
     auto x = [&](double Buffer) { return plot::Left + Buffer * perBuffer; };
 
     cairo_set_source_rgb(Cr, 1, 1, 1);
@@ -132,8 +133,8 @@ void Draw(cairo_t* Cr, const std::vector<TBufferLevels>& Buffers, const std::str
     const TDetector detectors[2] = {TDetector::SinSos, TDetector::Goertzel};
     std::vector<TDigitReading> readings[2];
     for (int d = 0; d < 2; ++d)
-        for (const TBufferLevels& b : Buffers)
-            readings[d].push_back(ReadDigit(DetectorLevels(b.Levels, detectors[d]), b.Levels.Peak));
+        for (const TWindowLevels& b : Buffers)
+            readings[d].push_back(ReadDigit(DetectorLevels(b.Levels, detectors[d]), b.Levels.Peak, Rule));
     for (int d = 0; d < 2; ++d) {
         const int top = plot::RowsTop[d];
         cairo_set_source_rgb(Cr, 0, 0, 0);
@@ -177,10 +178,10 @@ void Draw(cairo_t* Cr, const std::vector<TBufferLevels>& Buffers, const std::str
         }
         cairo_set_source_rgb(Cr, 0, 0, 0);
         Text(Cr, plot::Left - 6, strip + plot::StripHeight - 3, "digits", 10, true);
-        for (const TDigitRun& r : DigitRuns(Buffers, detectors[d])) {
-            if (r.Buffers * perBuffer < 8) continue;
+        for (const TDigitRun& r : DigitRuns(Series, detectors[d], Rule)) {
+            if (r.Windows * perBuffer < 8) continue;
             cairo_set_source_rgb(Cr, 1, 1, 1);
-            Text(Cr, x(r.FirstBuffer + r.Buffers / 2.0), strip + plot::StripHeight - 3,
+            Text(Cr, x(r.FirstWindow + r.Windows / 2.0), strip + plot::StripHeight - 3,
                  std::string(1, r.Digit), 11, false, true);
         }
     }
@@ -222,12 +223,12 @@ bool TPlotFile::Open(const std::string& Path, std::string& Error) {
     return true;
 }
 
-bool TPlotFile::Write(const std::vector<TBufferLevels>& Buffers, const std::string& Title,
+bool TPlotFile::Write(const TWindowSeries& Series, const TDigitRule& Rule, const std::string& Title,
                       std::string& Error) {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, plot::Width(long(Buffers.size())), plot::Height);
+    cairo_surface_t* surface = cairo_image_surface_create(
+        CAIRO_FORMAT_RGB24, plot::Width(long(Series.Windows.size())), plot::Height);
     cairo_t* cr = cairo_create(surface);
-    Draw(cr, Buffers, Title);
+    Draw(cr, Series, Rule, Title);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, ToFile, FFile);

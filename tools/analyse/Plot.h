@@ -2,13 +2,13 @@
 // brightness over time, with the digit runs of both detectors marked.
 #pragma once
 
-#include "Digits.h"
+#include "Lab.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-// The layout, in pixels. Time runs across the data area from Left: 8 pixels per buffer, but
+// The layout, in pixels. Time runs across the data area from Left: 8 pixels per window, but
 // the area is kept between MinWidth and MaxWidth wide.
 namespace plot {
 constexpr int Left = 90, Right = 20;
@@ -38,8 +38,9 @@ public:
 
     // Opens Path for writing, so that a path that cannot be written fails before any output.
     bool Open(const std::string& Path, std::string& Error);
-    // Draws the picture of Buffers, titled Title, and writes it as PNG.
-    bool Write(const std::vector<TBufferLevels>& Buffers, const std::string& Title, std::string& Error);
+    // Draws the picture of Series with its digit runs by Rule, titled Title, and writes it as PNG.
+    bool Write(const TWindowSeries& Series, const TDigitRule& Rule, const std::string& Title,
+               std::string& Error);
 
 private:
     std::string FPath;

@@ -1,34 +1,51 @@
-// dtmfbench-analyse: prints, for every capture buffer of a recording, what the bench shows.
+// dtmfbench-analyse: prints, for every window of a recording, what the bench shows, at the bench's
+// setting or at any block length, hop and rate.
 #include "AudioReader.h"
-#include "BlockLevels.h"
-#include "Digits.h"
+#include "Lab.h"
 #include "Plot.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-const char* const Usage =
-    "usage: dtmfbench-analyse [--channel N] [--digits[=buffers]] [--plot PNG] FILE\n"
+const char* const UsageHead =
+    "usage: dtmfbench-analyse [options] FILE...\n"
     "\n"
-    "Reads FILE (any format libsndfile reads) as 16-bit samples, converts it to 48000 Hz if\n"
-    "needed, cuts it into capture buffers of 8192 samples and prints one CSV row per buffer:\n"
-    "the peak and the levels of both detectors for the eight DTMF frequencies.\n"
+    "Reads each FILE (any format libsndfile reads) as 16-bit samples, converts it to 48000 Hz if\n"
+    "needed, cuts it into capture buffers of 8192 samples and prints one CSV row per buffer: the\n"
+    "peak and the levels of both detectors for the eight DTMF frequencies. With more than one FILE\n"
+    "a 'file' column comes first, and each file's rows are those of a run on it alone; a file that\n"
+    "cannot be read gets one line on stderr and no rows, the others go on, and the exit status is 2.\n"
     "\n"
     "  --channel N       analyse channel N (1 = the first, the default)\n"
     "  --digits          print instead the DTMF digits each detector sees, one CSV row per run\n"
-    "                    of buffers with the same digit (and a summary when printing to a terminal)\n"
-    "  --digits=buffers  the same, one CSV row per buffer and detector, with the figures the\n"
+    "                    of windows with the same digit (and a summary when printing to a terminal)\n"
+    "  --digits=buffers  the same, one CSV row per window and detector, with the figures the\n"
     "                    decision rule uses\n"
-    "  --plot PNG        draw the levels of both detectors over time into the picture PNG;\n"
-    "                    without --digits nothing is printed\n"
-    "  --help            show this text\n";
+    "  --plot PNG        draw the levels of both detectors over time into the picture PNG (one\n"
+    "                    FILE only); without --digits nothing is printed\n"
+    "  --plot DIR/       one picture per FILE, named DIR/NAME.png after the file's name\n";
+
+const char* const UsageTail =
+    "  --help            show this text\n"
+    "\n"
+    "Settings. Each window starts --hop samples after the one before; the detectors read its first\n"
+    "--block samples at --rate, and its peak is over the --hop samples up to the next window. With\n"
+    "the bench's setting (48000 Hz, block 8191, hop 8192) the rows are the bench's buffers, as\n"
+    "'buffer'; with any other, each row is a 'window' with its start time in seconds (start_s).\n"
+    "\n"
+    "  A telephone recording at its own 8 kHz, 20 ms windows every 10 ms:\n"
+    "      dtmfbench-analyse --rate file --block 160 --hop 80 call.wav\n"
+    "  A string of 50 ms digits, decoded as a telephone receiver would:\n"
+    "      dtmfbench-analyse --digits --receiver digits.wav\n";
 
 int Fail(const std::string& Message) {
     std::fprintf(stderr, "dtmfbench-analyse: %s\n", Message.c_str());
@@ -42,15 +59,6 @@ bool ParseChannel(const char* Text, int& Channel) {
     if (*Text == '\0' || *end != '\0' || errno != 0 || v < 1 || v > 1024) return false;
     Channel = int(v);
     return true;
-}
-
-void PrintHeader() {
-    std::fputs("buffer,peak", stdout);
-    for (double f : DtmfFreqs)
-        std::printf(",sinsos_%d", int(f));
-    for (double f : DtmfFreqs)
-        std::printf(",goertzel_%d", int(f));
-    std::fputc('\n', stdout);
 }
 
 // Whether Arg is option Name, given as "--name value" or "--name=value"; Value stays null when the
@@ -69,26 +77,75 @@ bool OptionValue(const std::string& Arg, const char* Name, int& I, int Argc, cha
     return false;
 }
 
-void PrintRow(long Index, const TBlockLevels& L) {
-    std::printf("%ld,%d", Index, L.Peak);
-    for (int32_t v : L.SinSos)
-        std::printf(",%d", v);
-    for (int32_t v : L.Goertzel)
-        std::printf(",%d", v);
+std::string BaseName(const std::string& Path) {
+    return Path.substr(Path.find_last_of('/') + 1);
+}
+
+// A file name as a CSV field: quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& S) {
+    if (S.find_first_of(",\"\r\n") == std::string::npos) return S;
+    std::string q = "\"";
+    for (char c : S)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+enum class TReport { Levels, Runs, PerWindow };
+
+// How the rows look: the bench's own names and times at its setting, windows elsewhere.
+struct TFormat {
+    bool Bench;
+    const char* Unit;   // "buffer" or "window"
+    const char* Time;   // printf format of a time in seconds
+    std::string Prefix; // the file column's value and its comma, or nothing for one file
+};
+
+void PrintLevelsHeader(const TFormat& F, bool FileColumn) {
+    if (FileColumn) std::fputs("file,", stdout);
+    std::fputs(F.Bench ? "buffer,peak" : "window,start_s,peak", stdout);
+    for (double f : DtmfFreqs)
+        std::printf(",sinsos_%d", int(f));
+    for (double f : DtmfFreqs)
+        std::printf(",goertzel_%d", int(f));
     std::fputc('\n', stdout);
 }
 
-void PrintDigitBuffers(const std::vector<TBufferLevels>& Buffers) {
-    std::fputs(
-        "buffer,start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,twist_db,share,is_digit\n",
-        stdout);
-    for (size_t i = 0; i < Buffers.size(); ++i) {
+void PrintLevels(const TFormat& F, const TWindowSeries& S) {
+    for (size_t i = 0; i < S.Windows.size(); ++i) {
+        const TBlockLevels& L = S.Windows[i].Levels;
+        std::fputs(F.Prefix.c_str(), stdout);
+        std::printf("%zu", i);
+        if (!F.Bench) {
+            std::fputc(',', stdout);
+            std::printf(F.Time, S.StartS(long(i)));
+        }
+        std::printf(",%d", L.Peak);
+        for (int32_t v : L.SinSos)
+            std::printf(",%d", v);
+        for (int32_t v : L.Goertzel)
+            std::printf(",%d", v);
+        std::fputc('\n', stdout);
+    }
+}
+
+void PrintPerWindowHeader(const TFormat& F, bool FileColumn) {
+    if (FileColumn) std::fputs("file,", stdout);
+    std::printf(
+        "%s,start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,twist_db,share,is_digit\n",
+        F.Unit);
+}
+
+void PrintPerWindow(const TFormat& F, const TWindowSeries& S, const TDigitRule& Rule) {
+    for (size_t i = 0; i < S.Windows.size(); ++i) {
         for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
-            const TBlockLevels& L = Buffers[i].Levels;
-            const TDigitReading r = ReadDigit(DetectorLevels(L, d), L.Peak);
-            std::printf("%zu,%.4f,%s,%d,%d,%c,%.2f,%.2f,%.2f,%.3f,%d\n", i, BufferStartS(long(i)),
-                        DetectorName(d), int(DtmfFreqs[r.Low]), int(DtmfFreqs[r.High]), r.Digit,
-                        r.LowMarginDb, r.HighMarginDb, r.TwistDb, r.Share, r.IsDigit ? 1 : 0);
+            const TBlockLevels& L = S.Windows[i].Levels;
+            const TDigitReading r = ReadDigit(DetectorLevels(L, d), L.Peak, Rule);
+            std::fputs(F.Prefix.c_str(), stdout);
+            std::printf("%zu,", i);
+            std::printf(F.Time, S.StartS(long(i)));
+            std::printf(",%s,%d,%d,%c,%.2f,%.2f,%.2f,%.3f,%d\n", DetectorName(d), int(DtmfFreqs[r.Low]),
+                        int(DtmfFreqs[r.High]), r.Digit, r.LowMarginDb, r.HighMarginDb, r.TwistDb, r.Share,
+                        r.IsDigit ? 1 : 0);
         }
     }
 }
@@ -100,122 +157,181 @@ std::string Digits(const std::vector<TDigitRun>& Runs) {
     return s.empty() ? "none" : s;
 }
 
-void PrintDigitRuns(const std::vector<TBufferLevels>& Buffers) {
-    const auto sinsos = DigitRuns(Buffers, TDetector::SinSos),
-               goertzel = DigitRuns(Buffers, TDetector::Goertzel);
-    std::fputs("detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n", stdout);
+void PrintRunsHeader(const TFormat& F, bool FileColumn) {
+    if (FileColumn) std::fputs("file,", stdout);
+    std::printf("detector,digit,start_s,end_s,duration_s,first_%s,%ss\n", F.Unit, F.Unit);
+}
+
+void PrintRuns(const TFormat& F, const TWindowSeries& S, const TDigitRule& Rule, const std::string& Name) {
+    const auto sinsos = DigitRuns(S, TDetector::SinSos, Rule),
+               goertzel = DigitRuns(S, TDetector::Goertzel, Rule);
     for (const auto* runs : {&sinsos, &goertzel})
-        for (const TDigitRun& r : *runs)
-            std::printf("%s,%c,%.4f,%.4f,%.4f,%ld,%ld\n", DetectorName(r.Detector), r.Digit, r.StartS, r.EndS,
-                        r.EndS - r.StartS, r.FirstBuffer, r.Buffers);
+        for (const TDigitRun& r : *runs) {
+            std::printf("%s%s,%c,", F.Prefix.c_str(), DetectorName(r.Detector), r.Digit);
+            std::printf(F.Time, r.StartS);
+            std::fputc(',', stdout);
+            std::printf(F.Time, r.EndS);
+            std::fputc(',', stdout);
+            std::printf(F.Time, r.EndS - r.StartS);
+            std::printf(",%ld,%ld\n", r.FirstWindow, r.Windows);
+        }
     if (!isatty(STDOUT_FILENO)) return;
     // For a person at a terminal: the digits in order, and whether the detectors agree on them.
-    const double seconds = Buffers.empty() ? 0
-                                           : BufferStartS(long(Buffers.size()) - 1) +
-                                                 double(Buffers.back().Samples) / SampleRateHz;
-    std::printf("\n%.1f s, %zu buffers\n", seconds, Buffers.size());
+    if (!F.Prefix.empty()) std::printf("\n%s:", Name.c_str());
+    std::printf("\n%.1f s, %zu %ss\n", S.Seconds(), S.Windows.size(), F.Unit);
     std::printf("sinsos:   %zu runs: %s\n", sinsos.size(), Digits(sinsos).c_str());
     std::printf("goertzel: %zu runs: %s\n", goertzel.size(), Digits(goertzel).c_str());
     long both = 0, either = 0;
-    for (size_t i = 0; i < Buffers.size(); ++i) {
-        const TBlockLevels& L = Buffers[i].Levels;
-        const TDigitReading a = ReadDigit(L.SinSos, L.Peak), b = ReadDigit(L.Goertzel, L.Peak);
+    for (const TWindowLevels& w : S.Windows) {
+        const TBlockLevels& L = w.Levels;
+        const TDigitReading a = ReadDigit(L.SinSos, L.Peak, Rule), b = ReadDigit(L.Goertzel, L.Peak, Rule);
         if (a.IsDigit || b.IsDigit) ++either;
         if (a.IsDigit && b.IsDigit && a.Digit == b.Digit) ++both;
     }
-    std::printf("the detectors agree on %ld of the %ld buffers that either reads as a digit\n", both, either);
+    std::printf("the detectors agree on %ld of the %ld %ss that either reads as a digit\n", both, either,
+                F.Unit);
+}
+
+// Reads Path whole into Series at setting S. False with a one-line reason.
+bool Analyse(const std::string& Path, int Channel, const TLabSetting& S, TWindowSeries& Series,
+             std::string& Error) {
+    TAudioReader reader;
+    if (!reader.Open(Path, Channel, Error, S.RateHz)) return false;
+    Series.RateHz = reader.RateHz();
+    Series.Block = S.Block;
+    Series.Hop = S.Hop;
+    Series.Windows.clear();
+    TWindower windower(S.Block, S.Hop, Series.RateHz);
+    static int16_t chunk[8192];
+    for (;;) {
+        const long got = reader.Read(chunk, long(sizeof chunk / sizeof chunk[0]), Error);
+        if (got < 0) {
+            Error = Path + ": " + Error;
+            return false;
+        }
+        if (got == 0) break;
+        windower.Push(chunk, size_t(got), Series.Windows);
+    }
+    windower.Finish(Series.Windows);
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     int channel = 1;
-    const char* path = nullptr;
+    std::vector<std::string> paths;
     const char* plotPath = nullptr;
-    enum { Levels, Runs, PerBuffer } report = Levels;
+    TReport report = TReport::Levels;
+    TLabOptions lab;
     bool optionsDone = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = nullptr;
+        std::string error;
         if (!optionsDone && arg == "--help") {
-            std::fputs(Usage, stdout);
+            std::fputs(UsageHead, stdout);
+            std::fputs(LabOptionsHelp, stdout);
+            std::fputs(UsageTail, stdout);
             return 0;
         }
         if (!optionsDone && arg == "--") {
             optionsDone = true;
+        } else if (!optionsDone && ParseLabOption(i, argc, argv, lab, error)) {
+            if (!error.empty()) return Fail(error);
         } else if (!optionsDone && OptionValue(arg, "--channel", i, argc, argv, value)) {
             if (value == nullptr) return Fail("--channel needs a channel number");
             if (!ParseChannel(value, channel))
                 return Fail(std::string("--channel needs a channel number from 1 up, not '") + value + "'");
         } else if (!optionsDone && OptionValue(arg, "--plot", i, argc, argv, value)) {
             if (value == nullptr || *value == '\0')
-                return Fail("--plot needs the name of a PNG file to write");
+                return Fail("--plot needs the name of a PNG file or a folder (DIR/) to write");
             plotPath = value;
         } else if (!optionsDone && arg == "--digits") {
-            report = Runs;
+            report = TReport::Runs;
         } else if (!optionsDone && arg.rfind("--digits=", 0) == 0) {
             const std::string v = arg.substr(std::strlen("--digits="));
             if (v == "runs")
-                report = Runs;
+                report = TReport::Runs;
             else if (v == "buffers")
-                report = PerBuffer;
+                report = TReport::PerWindow;
             else
                 return Fail("--digits takes 'runs' or 'buffers', not '" + v + "'");
         } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
             return Fail("unknown option '" + arg + "' (try --help)");
-        } else if (path != nullptr) {
-            return Fail("one file at a time: '" + std::string(path) + "' and '" + arg + "' given");
         } else {
-            path = argv[i];
+            paths.push_back(arg);
         }
     }
-    if (path == nullptr) return Fail("no file given (try --help)");
+    if (paths.empty()) return Fail("no file given (try --help)");
+    const TLabSetting setting = ResolveSetting(lab);
+    const std::string settingError = SettingError(setting);
+    if (!settingError.empty()) return Fail(settingError);
 
-    TAudioReader reader;
-    std::string error;
-    if (!reader.Open(path, channel, error)) return Fail(error);
-    // The picture is written at the end; whether it can be is found out now, before any output.
-    TPlotFile plot;
-    if (plotPath != nullptr && !plot.Open(plotPath, error)) return Fail(error);
+    // One picture per file into a folder, or one picture of one file.
+    std::vector<std::string> pictures(paths.size());
+    if (plotPath != nullptr) {
+        const std::string p = plotPath;
+        struct stat st;
+        const bool folder = p.back() == '/' || (stat(plotPath, &st) == 0 && S_ISDIR(st.st_mode));
+        if (folder) {
+            if (stat(plotPath, &st) != 0 || !S_ISDIR(st.st_mode))
+                return Fail("cannot write pictures into '" + p + "': no such folder");
+            std::set<std::string> names;
+            for (size_t i = 0; i < paths.size(); ++i) {
+                pictures[i] = p + (p.back() == '/' ? "" : "/") + BaseName(paths[i]) + ".png";
+                if (!names.insert(pictures[i]).second)
+                    return Fail("two files would make the same picture '" + pictures[i] + "'");
+            }
+        } else if (paths.size() > 1) {
+            return Fail("--plot PNG draws one file; give a folder (--plot DIR/) for one picture per file");
+        } else {
+            pictures[0] = p;
+        }
+    }
 
-    // The analysis copy starts all zeros; each buffer is copied over its start, so a short last
-    // buffer leaves the rest as the buffer before it left it, exactly as on the bench.
-    static int16_t samples[BlockSamples];
-    static int16_t buffer[BufferSamples];
     static char out[1 << 16];
     std::setvbuf(stdout, out, _IOFBF, sizeof out);
-    // Nothing is printed until the whole file has been read: a decoding error part-way must still
-    // leave standard output empty (a buffer's levels are a few dozen bytes, so an hour is small).
-    std::vector<TBufferLevels> kept;
-    for (bool end = false; !end;) {
-        long filled = 0;
-        while (filled < BufferSamples) {
-            const long got = reader.Read(buffer + filled, BufferSamples - filled, error);
-            if (got < 0) return Fail(std::string(path) + ": " + error);
-            if (got == 0) {
-                end = true;
-                break;
-            }
-            filled += got;
+    const bool fileColumn = paths.size() > 1;
+    TFormat format{IsBenchWindowing(setting), IsBenchWindowing(setting) ? "buffer" : "window",
+                   IsBenchWindowing(setting) ? "%.4f" : "%.6f", ""};
+    bool headerDone = false;
+    int status = 0;
+    TWindowSeries series;
+    for (size_t f = 0; f < paths.size(); ++f) {
+        std::string error;
+        // The picture is opened first, so that a path that cannot be written fails before any output.
+        TPlotFile plot;
+        if (!pictures[f].empty() && !plot.Open(pictures[f], error)) {
+            status = Fail(error);
+            continue;
         }
-        if (filled == 0) break;
-        std::memcpy(samples, buffer, size_t(filled) * sizeof(int16_t));
-        kept.push_back({BlockLevels(samples), filled});
+        // Nothing of a file is printed until it has been read whole: a decoding error part-way must
+        // leave no rows of it (a window's levels are a few dozen bytes, so an hour is small).
+        if (!Analyse(paths[f], channel, setting, series, error)) {
+            status = Fail(error);
+            continue;
+        }
+        if (!pictures[f].empty() && !plot.Write(series, setting.Rule, BaseName(paths[f]), error)) {
+            status = Fail(error);
+            continue;
+        }
+        format.Prefix = fileColumn ? CsvField(paths[f]) + "," : "";
+        if (report == TReport::Levels && plotPath == nullptr) {
+            if (!headerDone) PrintLevelsHeader(format, fileColumn);
+            PrintLevels(format, series);
+        } else if (report == TReport::Runs) {
+            if (!headerDone) PrintRunsHeader(format, fileColumn);
+            PrintRuns(format, series, setting.Rule, paths[f]);
+        } else if (report == TReport::PerWindow) {
+            if (!headerDone) PrintPerWindowHeader(format, fileColumn);
+            PrintPerWindow(format, series, setting.Rule);
+        }
+        headerDone = true;
     }
-    if (plotPath != nullptr) {
-        const std::string file = path, name = file.substr(file.find_last_of('/') + 1);
-        if (!plot.Write(kept, name, error)) return Fail(error);
-    }
-    if (report == Levels && plotPath == nullptr) {
-        PrintHeader();
-        for (size_t i = 0; i < kept.size(); ++i)
-            PrintRow(long(i), kept[i].Levels);
-    }
-    if (report == Runs) PrintDigitRuns(kept);
-    if (report == PerBuffer) PrintDigitBuffers(kept);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "dtmfbench-analyse: cannot write the results: %s\n", std::strerror(errno));
         return 1;
     }
-    return 0;
+    return status;
 }

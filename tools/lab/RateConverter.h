@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class TConverterKind {
     SoxrQuick,    // soxr QQ: cubic interpolation
@@ -36,3 +39,28 @@ public:
     virtual long Process(const float* In, long InFrames, long& InUsed, float* Out, long OutFrames,
                          bool EndOfInput, std::string& Error) = 0;
 };
+
+// A whole stream through one converter: samples on the 16-bit scale come from a source, 16-bit
+// samples (rounded, clipped) go out.
+class TRateStream {
+public:
+    // Fills up to Max samples on the 16-bit scale; returns how many (fewer than Max only at the end of
+    // the input) or -1 with Error set.
+    using TSource = std::function<long(float* Out, long Max, std::string& Error)>;
+
+    // Everything that can be refused is refused here.
+    bool Open(double InRate, double OutRate, TSource Source, std::string& Error,
+              TConverterKind Kind = AnalyserConverter);
+    // Up to Max samples; 0 at the end, -1 on error.
+    long Read(int16_t* Out, long Max, std::string& Error);
+
+private:
+    std::unique_ptr<TRateConverter> FConverter;
+    TSource FSource;
+    bool FInputDone = false;
+    std::vector<float> FIn, FOut;
+    long FInStart = 0, FInEnd = 0;
+};
+
+// A value on the 16-bit scale as a recording device delivers it: rounded, clipped, NaN as 0.
+int16_t ToSample(double V);

@@ -3,6 +3,8 @@
 #include <samplerate.h>
 #include <soxr.h>
 
+#include <cmath>
+
 namespace {
 
 class TSoxrConverter : public TRateConverter {
@@ -138,4 +140,54 @@ std::unique_ptr<TRateConverter> TRateConverter::Create(TConverterKind Kind, doub
         return nullptr;
     }
     return std::make_unique<TSoxrConverter>(s);
+}
+
+int16_t ToSample(double V) {
+    if (std::isnan(V)) return 0;
+    if (V >= 32767) return 32767;
+    if (V <= -32768) return -32768;
+    return int16_t(std::lrint(V));
+}
+
+namespace {
+constexpr long StreamChunk = 4096;
+}
+
+bool TRateStream::Open(double InRate, double OutRate, TSource Source, std::string& Error,
+                       TConverterKind Kind) {
+    FConverter = TRateConverter::Create(Kind, InRate, OutRate, Error);
+    if (FConverter == nullptr) return false;
+    FSource = std::move(Source);
+    FIn.resize(StreamChunk);
+    // Room for one chunk's output, but bounded: at a rate of a few Hz a chunk becomes millions.
+    const double out = StreamChunk * (OutRate / InRate) + 64;
+    FOut.resize(size_t(out < 65536 ? out : 65536));
+    return true;
+}
+
+long TRateStream::Read(int16_t* Out, long Max, std::string& Error) {
+    const long room = long(FOut.size());
+    const long want = Max < room ? Max : room;
+    for (;;) {
+        if (FInStart == FInEnd && !FInputDone) {
+            const long got = FSource(FIn.data(), StreamChunk, Error);
+            if (got < 0) return -1;
+            FInStart = 0;
+            FInEnd = got;
+            if (got < StreamChunk) FInputDone = true;
+        }
+        long used = 0;
+        const long given = FInEnd - FInStart;
+        const long made =
+            FConverter->Process(FIn.data() + FInStart, given, used, FOut.data(), want, FInputDone, Error);
+        if (made < 0) return -1;
+        FInStart += used;
+        if (made > 0) {
+            for (long i = 0; i < made; ++i)
+                Out[i] = ToSample(FOut[size_t(i)]);
+            return made;
+        }
+        // Nothing came out: either the converter wants more input, or it has been drained.
+        if (FInputDone && given == 0) return 0;
+    }
 }

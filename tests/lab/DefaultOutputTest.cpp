@@ -1,0 +1,43 @@
+// The analyser's output at the bench's setting, byte for byte as the analyser made it before the
+// lab: three generated recordings (48 kHz, 8 kHz through the converter, a 22050 Hz stereo file).
+#include "AnalyseFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using DefaultOutput = Analyse;
+
+TEST_F(DefaultOutput, IsTheSameBytesAsBefore) {
+    const struct {
+        const char* Args;
+        const char* Input;
+        const char* Expected;
+    } cases[] = {
+        {"", "digits-48k.flac", "digits-48k.levels.csv"},
+        {"--digits", "digits-48k.flac", "digits-48k.digits.csv"},
+        {"--digits=buffers", "digits-48k.flac", "digits-48k.buffers.csv"},
+        {"", "phone-8k.flac", "phone-8k.levels.csv"},
+        {"--digits", "phone-8k.flac", "phone-8k.digits.csv"},
+        {"--digits=buffers", "phone-8k.flac", "phone-8k.buffers.csv"},
+        {"", "stereo-22k.flac", "stereo-22k.levels.csv"},
+        {"--digits", "stereo-22k.flac", "stereo-22k.digits.csv"},
+        {"--digits=buffers", "stereo-22k.flac", "stereo-22k.buffers.csv"},
+        {"--channel 2", "stereo-22k.flac", "stereo-22k.ch2-levels.csv"},
+        {"--channel 2 --digits=buffers", "stereo-22k.flac", "stereo-22k.ch2-buffers.csv"},
+        // The bench's setting given explicitly is the same setting.
+        {"--rate 48000 --block 8191 --hop 8192", "phone-8k.flac", "phone-8k.levels.csv"},
+    };
+    for (const auto& c : cases) {
+        const std::string fixtures = LAB_FIXTURES;
+        const TRun r = Run(std::string(c.Args) + " '" + fixtures + "/" + c.Input + "'");
+        const std::string expected = Slurp(fixtures + "/" + c.Expected);
+        ASSERT_FALSE(expected.empty()) << c.Expected;
+        EXPECT_EQ(r.Status, 0) << c.Args << " " << c.Input << ": " << r.Err;
+        EXPECT_EQ(r.Err, "") << c.Args << " " << c.Input;
+        EXPECT_TRUE(r.Out == expected) << c.Args << " " << c.Input << " differs from " << c.Expected << ":\n"
+                                       << r.Out.substr(0, 2000);
+    }
+}
+
+} // namespace

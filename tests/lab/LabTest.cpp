@@ -1,0 +1,238 @@
+// The lab as a library: its windows against the detectors called directly, its options, and each
+// clause of the run rule on windows made to hold or not hold a digit.
+#include "Lab.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+const double Low[4] = {697, 770, 852, 941}, High[4] = {1209, 1336, 1477, 1633};
+const char* const Keys = "123A456B789C*0#D";
+
+TEST(LabWindows, FullWindowsReadTheirSamplesAndEveryStartBeforeTheEndHasAWindow) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> u(-20000, 20000);
+    std::vector<int16_t> x(1000);
+    for (int16_t& v : x)
+        v = int16_t(u(rng));
+    const struct {
+        int32_t Block, Hop;
+        double Rate;
+    } settings[] = {{102, 102, 8000}, {205, 80, 8000}, {64, 100, 16000},
+                    {1, 1, 8000},     {999, 7, 11025}, {1200, 300, 8000}};
+    for (const auto& s : settings) {
+        // Pushed in uneven pieces: the windows must not depend on how the input arrives.
+        TWindower windower(s.Block, s.Hop, s.Rate);
+        std::vector<TWindowLevels> out;
+        for (size_t at = 0, piece = 1; at < x.size(); at += piece, piece = piece * 3 % 97 + 1)
+            windower.Push(x.data() + at, std::min(piece, x.size() - at), out);
+        windower.Finish(out);
+        const std::string tag = std::to_string(s.Block) + "/" + std::to_string(s.Hop);
+        const size_t span = size_t(std::max(s.Block, s.Hop));
+        ASSERT_EQ(out.size(), (x.size() + size_t(s.Hop) - 1) / size_t(s.Hop)) << tag;
+        size_t full = 0;
+        for (size_t w = 0; w < out.size(); ++w) {
+            const size_t start = w * size_t(s.Hop);
+            EXPECT_EQ(out[w].Samples, long(std::min(span, x.size() - start))) << tag << " window " << w;
+            if (start + span > x.size()) continue;
+            ++full;
+            const TDetectorResults r = DetectorResultsReference(x.data() + start, s.Block, s.Rate);
+            for (int k = 0; k < DtmfFreqCount; ++k) {
+                EXPECT_EQ(out[w].Levels.SinSos[k], LevelOf(r.SinSos[k])) << tag << " window " << w;
+                EXPECT_EQ(out[w].Levels.Goertzel[k], LevelOf(r.Goertzel[k])) << tag << " window " << w;
+            }
+            int32_t peak = 0;
+            for (size_t i = start; i < start + size_t(s.Hop); ++i)
+                peak = std::max(peak, std::abs(int32_t(x[i])));
+            EXPECT_EQ(out[w].Levels.Peak, peak) << tag << " window " << w;
+        }
+        if (span <= x.size()) {
+            EXPECT_GT(full, 0u) << tag;
+        }
+    }
+}
+
+TEST(LabOptions, ExplicitSettingsWinOverTheReceiverInAnyOrder) {
+    const TLabSetting bench = BenchSetting(), receiver = ReceiverSetting();
+    const struct {
+        std::vector<std::string> Args;
+        double Rate;
+        int32_t Block, Hop;
+        bool ReceiverRule;
+        std::string Error;
+    } cases[] = {
+        {{}, bench.RateHz, bench.Block, bench.Hop, false, ""},
+        {{"--receiver"}, receiver.RateHz, receiver.Block, receiver.Hop, true, ""},
+        {{"--rate", "file", "--receiver"}, 0, receiver.Block, receiver.Hop, true, ""},
+        {{"--receiver", "--rate=16000", "--block", "410"}, 16000, 410, receiver.Hop, true, ""},
+        {{"--hop=1", "--receiver"}, receiver.RateHz, receiver.Block, 1, true, ""},
+        {{"--block", "102", "--hop", "102", "--rate", "8000"}, 8000, 102, 102, false, ""},
+        {{"--block", "-3"}, 0, 0, 0, false, "--block takes a number of samples from 1 to 1048576, not '-3'"},
+        {{"--hop", "12x"}, 0, 0, 0, false, "--hop takes a number of samples from 1 to 1048576, not '12x'"},
+        {{"--rate", "3999"}, 0, 0, 0, false, "--rate takes 4000 to 1000000 Hz or 'file', not '3999'"},
+        {{"--rate", "nan"}, 0, 0, 0, false, "--rate takes 4000 to 1000000 Hz or 'file', not 'nan'"},
+        {{"--rate"}, 0, 0, 0, false, "--rate needs a rate in Hz or 'file'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"tool"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        TLabOptions options;
+        std::string error, tag;
+        for (const std::string& a : c.Args)
+            tag += a + " ";
+        for (int i = 1; i < int(argv.size()) && error.empty(); ++i)
+            EXPECT_TRUE(ParseLabOption(i, int(argv.size()), argv.data(), options, error)) << tag;
+        EXPECT_EQ(error, c.Error) << tag;
+        if (!c.Error.empty()) continue;
+        const TLabSetting s = ResolveSetting(options);
+        EXPECT_EQ(s.RateHz, c.Rate) << tag;
+        EXPECT_EQ(s.Block, c.Block) << tag;
+        EXPECT_EQ(s.Hop, c.Hop) << tag;
+        const TDigitRule& rule = c.ReceiverRule ? receiver.Rule : bench.Rule;
+        EXPECT_EQ(s.Rule.StartWindows, rule.StartWindows) << tag;
+        EXPECT_EQ(s.Rule.MinShare, rule.MinShare) << tag;
+        EXPECT_EQ(s.Rule.MaxTwistDb, rule.MaxTwistDb) << tag;
+    }
+    // Other arguments are left to the tool.
+    std::string other = "--digits", error;
+    char* argv[] = {other.data(), other.data()};
+    int i = 1;
+    TLabOptions options;
+    EXPECT_FALSE(ParseLabOption(i, 2, argv, options, error));
+    EXPECT_EQ(error, "");
+}
+
+// Windows whose levels are a clean tone pair of the digit, or silence for '.': Pattern has one
+// character per window.
+TWindowSeries Series(const std::string& Pattern) {
+    TWindowSeries s;
+    s.RateHz = 800; // windows of 0.125 s
+    s.Block = 100;
+    s.Hop = 100;
+    for (char c : Pattern) {
+        TWindowLevels w{};
+        w.Samples = 100;
+        const char* key = std::strchr(Keys, c);
+        if (c != '.' && key != nullptr) {
+            const int k = int(key - Keys);
+            for (int* levels : {w.Levels.SinSos, w.Levels.Goertzel}) {
+                levels[k / 4] = 4000;
+                levels[4 + k % 4] = 4000;
+            }
+            w.Levels.Peak = 16000;
+        }
+        s.Windows.push_back(w);
+    }
+    return s;
+}
+
+std::string RunsText(const std::vector<TDigitRun>& Runs) {
+    std::string t;
+    for (const TDigitRun& r : Runs)
+        t += std::string(t.empty() ? "" : " ") + r.Digit + "@" + std::to_string(r.FirstWindow) + "+" +
+             std::to_string(r.Windows);
+    return t;
+}
+
+TEST(LabRule, RunsStartAfterKWindowsAndEndAfterMWithoutTheDigit) {
+    const struct {
+        const char* Pattern;
+        int K, M;
+        double MinS;
+        const char* Runs;
+    } cases[] = {
+        {"55.55", 1, 1, 0, "5@0+2 5@3+2"},        // one window without the digit ends a run at M = 1
+        {"55.55", 1, 2, 0, "5@0+5"},              // ... and not at M = 2
+        {"55..55", 1, 2, 0, "5@0+2 5@4+2"},       // two windows end it at M = 2
+        {"5.5.5", 2, 2, 0, ""},                   // never two in a row: no run at K = 2
+        {"..555.", 2, 1, 0, "5@2+3"},             // the run starts at the first of its K windows
+        {"..555.", 4, 1, 0, ""},                  // too short for K = 4
+        {"5566", 1, 3, 0, "5@0+2 6@2+2"},         // another digit ends a run at once at K = 1
+        {"55655", 2, 3, 0, "5@0+5"},              // one window of another digit does not at K = 2
+        {"556655", 2, 3, 0, "5@0+2 6@2+2 5@4+2"}, // ... two do
+        {"5.55...555", 1, 1, 0.3, "5@7+3"},       // runs under 0.3 s are dropped: two windows are 0.25 s
+        {"5.55...555", 1, 1, 0.2, "5@2+2 5@7+3"}, // ... one is 0.125 s
+        {"1", 1, 1, 0, "1@0+1"},
+        {"", 1, 1, 0, ""},
+    };
+    for (const auto& c : cases) {
+        TDigitRule rule = BenchSetting().Rule;
+        rule.StartWindows = c.K;
+        rule.EndWindows = c.M;
+        rule.MinDurationS = c.MinS;
+        for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
+            const auto runs = DigitRuns(Series(c.Pattern), d, rule);
+            EXPECT_EQ(RunsText(runs), c.Runs) << c.Pattern << " K=" << c.K << " M=" << c.M;
+            for (const TDigitRun& r : runs) {
+                EXPECT_EQ(r.Detector, d);
+                EXPECT_DOUBLE_EQ(r.StartS, r.FirstWindow * 100 / 800.0);
+                EXPECT_DOUBLE_EQ(r.EndS, (r.FirstWindow + r.Windows) * 100 / 800.0);
+            }
+        }
+    }
+}
+
+// A clean digit sequence at Rate: each key Tone seconds, then Gap seconds of silence.
+std::vector<int16_t> Sequence(const std::string& Digits, double Rate, double Tone, double Gap, double Amp) {
+    std::vector<int16_t> x;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0, 2 * Pi);
+    for (char c : Digits) {
+        const int k = int(std::strchr(Keys, c) - Keys);
+        const double p1 = u(rng), p2 = u(rng);
+        for (long i = 0; i < long(Tone * Rate); ++i)
+            x.push_back(int16_t(std::lrint(Amp * (std::sin(2 * Pi * Low[k / 4] * double(i) / Rate + p1) +
+                                                  std::sin(2 * Pi * High[k % 4] * double(i) / Rate + p2)))));
+        x.resize(x.size() + size_t(Gap * Rate), 0);
+    }
+    return x;
+}
+
+TEST(LabDecode, ConvertsToTheSettingsRateAndRefusesWhatDoesNotFit) {
+    // 40 ms tones and pauses at 8 kHz, read at 16 kHz after conversion and at the file's own rate.
+    const std::vector<int16_t> x = Sequence("147*2580", 8000, 0.04, 0.04, 5000);
+    TLabSetting s = ReceiverSetting();
+    std::vector<TDigitRun> runs;
+    std::string error;
+    for (double rate : {0.0, 8000.0, 16000.0}) {
+        s.RateHz = rate;
+        s.Block = rate == 16000 ? 320 : 160;
+        s.Hop = rate == 16000 ? 160 : 80;
+        ASSERT_TRUE(DecodeDigits(x.data(), x.size(), 8000, s, TDetector::SinSos, runs, error)) << error;
+        std::string digits;
+        for (const TDigitRun& r : runs)
+            digits += r.Digit;
+        EXPECT_EQ(digits, "147*2580") << "at " << rate;
+    }
+    const struct {
+        int32_t Block, Hop;
+        double Rate, InputRate;
+        const char* Error;
+    } bad[] = {
+        {0, 80, 8000, 8000, "--block takes 1 to 1048576 samples"},
+        {160, MaxWindowSamples + 1, 8000, 8000, "--hop takes 1 to 1048576 samples"},
+        {160, 80, 8000, 0, "the input's rate must be above 0 Hz"},
+        {160, 80, -5, 8000, "--rate takes a rate in Hz or 'file'"},
+    };
+    for (const auto& b : bad) {
+        s.Block = b.Block;
+        s.Hop = b.Hop;
+        s.RateHz = b.Rate;
+        runs.assign(1, TDigitRun{});
+        EXPECT_FALSE(DecodeDigits(x.data(), x.size(), b.InputRate, s, TDetector::Goertzel, runs, error));
+        EXPECT_EQ(error, b.Error);
+        EXPECT_TRUE(runs.empty());
+    }
+}
+
+} // namespace

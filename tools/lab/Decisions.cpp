@@ -1,0 +1,99 @@
+#include "Lab.h"
+
+#include <cmath>
+
+namespace {
+
+const char Keys[4][4] = {
+    {'1', '2', '3', 'A'}, {'4', '5', '6', 'B'}, {'7', '8', '9', 'C'}, {'*', '0', '#', 'D'}};
+
+// Levels are integers; a level of 0 counts as 1 so that every ratio stays finite.
+double Db(int32_t A, int32_t B) {
+    return 20 * std::log10(double(A < 1 ? 1 : A) / double(B < 1 ? 1 : B));
+}
+
+// The strongest of four levels and its margin over the next-strongest.
+void Strongest(const int32_t* L, int& Best, double& MarginDb) {
+    Best = 0;
+    for (int k = 1; k < 4; ++k)
+        if (L[k] > L[Best]) Best = k;
+    int32_t second = -1;
+    for (int k = 0; k < 4; ++k)
+        if (k != Best && L[k] > second) second = L[k];
+    MarginDb = Db(L[Best], second);
+}
+
+} // namespace
+
+const char* DetectorName(TDetector D) {
+    return D == TDetector::SinSos ? "sinsos" : "goertzel";
+}
+
+TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, const TDigitRule& Rule) {
+    TDigitReading r;
+    Strongest(Levels, r.Low, r.LowMarginDb);
+    Strongest(Levels + 4, r.High, r.HighMarginDb);
+    r.Digit = Keys[r.Low][r.High];
+    r.High += 4;
+    const int32_t low = Levels[r.Low], high = Levels[r.High];
+    r.TwistDb = Db(high, low);
+    // A steady tone of amplitude a gives a Goertzel-style level of a/2, so 2 * level is its amplitude.
+    r.Share = Peak > 0 ? 2.0 * (double(low) + double(high)) / Peak : 0;
+    r.IsDigit = r.LowMarginDb >= Rule.MinMarginDb && r.HighMarginDb >= Rule.MinMarginDb &&
+                r.TwistDb >= Rule.MinTwistDb && r.TwistDb <= Rule.MaxTwistDb && r.Share >= Rule.MinShare &&
+                low >= Rule.MinToneLevel && high >= Rule.MinToneLevel;
+    return r;
+}
+
+// A run opens once its digit has held on K consecutive windows, from the first of them; it closes
+// after M windows without its digit, or when another digit has held K windows. Windows without the
+// digit inside a run that goes on count as part of it.
+std::vector<TDigitRun> DigitRuns(const TWindowSeries& Series, TDetector D, const TDigitRule& Rule) {
+    std::vector<TDigitRun> runs;
+    const long k = Rule.StartWindows < 1 ? 1 : Rule.StartWindows,
+               m = Rule.EndWindows < 1 ? 1 : Rule.EndWindows;
+    bool open = false;
+    long missed = 0;
+    char candidate = 0;
+    long candidateFirst = 0, candidateCount = 0;
+    auto close = [&] {
+        if (open && runs.back().EndS - runs.back().StartS < Rule.MinDurationS) runs.pop_back();
+        open = false;
+    };
+    for (size_t i = 0; i < Series.Windows.size(); ++i) {
+        const long w = long(i);
+        const TBlockLevels& L = Series.Windows[i].Levels;
+        const TDigitReading r = ReadDigit(DetectorLevels(L, D), L.Peak, Rule);
+        const char held = r.IsDigit ? r.Digit : 0;
+        if (held != 0 && !(open && held == runs.back().Digit)) {
+            if (held == candidate && candidateCount > 0) {
+                ++candidateCount;
+            } else {
+                candidate = held;
+                candidateFirst = w;
+                candidateCount = 1;
+            }
+        } else {
+            candidateCount = 0;
+        }
+        if (open) {
+            TDigitRun& run = runs.back();
+            if (held == run.Digit) {
+                missed = 0;
+                run.Windows = w - run.FirstWindow + 1;
+                run.EndS = Series.EndS(w);
+            } else if (++missed >= m || candidateCount >= k) {
+                close();
+            }
+        }
+        if (!open && candidateCount >= k) {
+            runs.push_back({D, candidate, candidateFirst, w - candidateFirst + 1,
+                            Series.StartS(candidateFirst), Series.EndS(w)});
+            open = true;
+            missed = 0;
+            candidateCount = 0;
+        }
+    }
+    close();
+    return runs;
+}

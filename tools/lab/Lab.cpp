@@ -1,0 +1,161 @@
+#include "Lab.h"
+
+#include "RateConverter.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+TLabSetting BenchSetting() {
+    TLabSetting s;
+    // Chosen from generated digits and speech; the figures are in the README.
+    s.Rule = {6.0, -16.0, 16.0, 0.3, 16, 1, 1, 0};
+    return s;
+}
+
+TLabSetting ReceiverSetting() {
+    TLabSetting s;
+    s.RateHz = 8000;
+    s.Block = 160;
+    s.Hop = 80;
+    s.Rule = {6.0, -10.0, 6.0, 0.3, 16, 2, 2, 0};
+    return s;
+}
+
+bool IsBenchWindowing(const TLabSetting& S) {
+    return S.RateHz == SampleRateHz && S.Block == DetectorSamples && S.Hop == BufferSamples;
+}
+
+std::string SettingError(const TLabSetting& S) {
+    const std::string most = std::to_string(MaxWindowSamples);
+    if (S.Block < 1 || S.Block > MaxWindowSamples) return "--block takes 1 to " + most + " samples";
+    if (S.Hop < 1 || S.Hop > MaxWindowSamples) return "--hop takes 1 to " + most + " samples";
+    if (!(S.RateHz == 0 || (S.RateHz > 0 && std::isfinite(S.RateHz))))
+        return "--rate takes a rate in Hz or 'file'";
+    return {};
+}
+
+bool DecodeDigits(const int16_t* X, size_t Count, double InputRateHz, const TLabSetting& S, TDetector D,
+                  std::vector<TDigitRun>& Runs, std::string& Error) {
+    Runs.clear();
+    Error = SettingError(S);
+    if (!Error.empty()) return false;
+    if (!(InputRateHz > 0 && std::isfinite(InputRateHz))) {
+        Error = "the input's rate must be above 0 Hz";
+        return false;
+    }
+    const double rate = S.RateHz == 0 ? InputRateHz : S.RateHz;
+    TWindowSeries series;
+    series.RateHz = rate;
+    series.Block = S.Block;
+    series.Hop = S.Hop;
+    TWindower windower(S.Block, S.Hop, rate);
+    if (rate == InputRateHz) {
+        windower.Push(X, Count, series.Windows);
+    } else {
+        size_t next = 0;
+        TRateStream stream;
+        auto source = [&](float* Out, long Max, std::string&) {
+            long n = 0;
+            for (; n < Max && next < Count; ++n)
+                Out[n] = float(X[next++]);
+            return n;
+        };
+        if (!stream.Open(InputRateHz, rate, source, Error)) return false;
+        int16_t chunk[4096];
+        for (;;) {
+            const long got = stream.Read(chunk, long(sizeof chunk / sizeof chunk[0]), Error);
+            if (got < 0) return false;
+            if (got == 0) break;
+            windower.Push(chunk, size_t(got), series.Windows);
+        }
+    }
+    windower.Finish(series.Windows);
+    Runs = DigitRuns(series, D, S.Rule);
+    return true;
+}
+
+const char* const LabOptionsHelp =
+    "  --rate HZ|file    run the detectors at HZ (default 48000), converting the file to it;\n"
+    "                    'file' keeps the file's own rate, with no conversion\n"
+    "  --block N         samples each detector call reads (default 8191)\n"
+    "  --hop N           samples from one window's start to the next (default 8192)\n"
+    "  --receiver        the telephone receiver's setting: 8000 Hz, block 160, hop 80, and its\n"
+    "                    decision rule (explicit --rate, --block and --hop win over it)\n";
+
+namespace {
+
+// Whether Argv[I] is option Name, as "--name value" or "--name=value"; Value stays null when the
+// value is missing.
+bool OptionValue(const char* Name, int& I, int Argc, char** Argv, const char*& Value) {
+    const size_t n = std::strlen(Name);
+    const char* arg = Argv[I];
+    if (std::strcmp(arg, Name) == 0) {
+        if (I + 1 < Argc) Value = Argv[++I];
+        return true;
+    }
+    if (std::strncmp(arg, Name, n) == 0 && arg[n] == '=') {
+        Value = arg + n + 1;
+        return true;
+    }
+    return false;
+}
+
+bool ParseCount(const char* Text, int32_t& Out) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(Text, &end, 10);
+    if (*Text == '\0' || *end != '\0' || errno != 0 || v < 1 || v > MaxWindowSamples) return false;
+    Out = int32_t(v);
+    return true;
+}
+
+} // namespace
+
+bool ParseLabOption(int& I, int Argc, char** Argv, TLabOptions& Options, std::string& Error) {
+    const char* value = nullptr;
+    if (std::strcmp(Argv[I], "--receiver") == 0) {
+        Options.Receiver = true;
+        return true;
+    }
+    if (OptionValue("--rate", I, Argc, Argv, value)) {
+        if (value == nullptr) {
+            Error = "--rate needs a rate in Hz or 'file'";
+            return true;
+        }
+        Options.HasRate = true;
+        if (std::strcmp(value, "file") == 0) {
+            Options.RateHz = 0;
+            return true;
+        }
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(value, &end);
+        // The detectors need the DTMF band below half the rate; above 1 MHz nothing is gained.
+        if (*value == '\0' || *end != '\0' || errno != 0 || !(v >= 4000 && v <= 1e6))
+            Error = std::string("--rate takes 4000 to 1000000 Hz or 'file', not '") + value + "'";
+        Options.RateHz = v;
+        return true;
+    }
+    for (const char* name : {"--block", "--hop"}) {
+        if (!OptionValue(name, I, Argc, Argv, value)) continue;
+        const bool block = name[2] == 'b';
+        int32_t& target = block ? Options.Block : Options.Hop;
+        (block ? Options.HasBlock : Options.HasHop) = true;
+        if (value == nullptr || !ParseCount(value, target))
+            Error = std::string(name) + " takes a number of samples from 1 to " +
+                    std::to_string(MaxWindowSamples) +
+                    (value == nullptr ? std::string() : std::string(", not '") + value + "'");
+        return true;
+    }
+    return false;
+}
+
+TLabSetting ResolveSetting(const TLabOptions& Options) {
+    TLabSetting s = Options.Receiver ? ReceiverSetting() : BenchSetting();
+    if (Options.HasRate) s.RateHz = Options.RateHz;
+    if (Options.HasBlock) s.Block = Options.Block;
+    if (Options.HasHop) s.Hop = Options.Hop;
+    return s;
+}

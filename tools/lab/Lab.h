@@ -1,0 +1,138 @@
+// The detector lab: both detectors over windows of any block length, hop and rate, and the digit
+// decisions a receiver would make from them. Shared by the analyser and the conformance tool; the
+// bench itself does not use it.
+#pragma once
+
+#include "BlockLevels.h"
+#include "DetectorBank.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TDetector { SinSos, Goertzel };
+const char* DetectorName(TDetector D); // "sinsos", "goertzel"
+
+// The decision rule. Levels are detector results, which are already divided by the block length, so
+// a level threshold means the same tone amplitude at every block length; the dB figures and the share
+// are ratios. The windows count in windows of the setting, the duration in seconds.
+struct TDigitRule {
+    double MinMarginDb = 0; // each group's strongest over its next-strongest frequency
+    double MinTwistDb = 0;  // high group level minus low group level
+    double MaxTwistDb = 0;
+    double MinShare = 0;      // the two tones' amplitudes as a share of the window's peak
+    double MinToneLevel = 0;  // the weaker tone's level, so that near-silence is not read
+    int32_t StartWindows = 1; // K: consecutive windows on which the rule holds before a run starts
+    int32_t EndWindows = 1;   // M: windows on which it does not hold before the run ends
+    double MinDurationS = 0;  // shorter runs are dropped
+};
+
+struct TLabSetting {
+    double RateHz = 48000; // the rate the detectors run at; 0 = the input's own rate, no conversion
+    int32_t Block = 8191;  // samples each detector call reads
+    int32_t Hop = 8192;    // samples from one window's start to the next
+    TDigitRule Rule;       // the decision rule used with this setting
+};
+TLabSetting BenchSetting();    // the bench's own setting, with its rule
+TLabSetting ReceiverSetting(); // what `--receiver` selects
+
+// Whether S is the bench's windowing (rate, block and hop; the rule may differ).
+bool IsBenchWindowing(const TLabSetting& S);
+
+// The largest block or hop the lab takes.
+constexpr int32_t MaxWindowSamples = 1 << 20;
+
+// Why setting S cannot be used, or empty when it can.
+std::string SettingError(const TLabSetting& S);
+
+struct TDigitRun {
+    TDetector Detector;
+    char Digit;
+    long FirstWindow, Windows;
+    double StartS, EndS;
+};
+
+// The digit runs that detector D reads in Count mono 16-bit samples at InputRateHz, at setting S
+// (converted to S.RateHz first when that is not 0 and differs). Errors (a rate the converter refuses,
+// a block or hop that does not fit) come back as false with a one-line message.
+bool DecodeDigits(const int16_t* X, size_t Count, double InputRateHz, const TLabSetting& S, TDetector D,
+                  std::vector<TDigitRun>& Runs, std::string& Error);
+
+// The lab's shared options, so that both tools accept them alike.
+struct TLabOptions {
+    bool Receiver = false;
+    bool HasRate = false, HasBlock = false, HasHop = false;
+    double RateHz = 0; // 0 = the file's own rate
+    int32_t Block = 0, Hop = 0;
+};
+
+// --rate HZ|file, --block N, --hop N, --receiver (explicit --rate/--block/--hop win over --receiver
+// whatever the order). Returns true when Argv[I] was one of them (advancing I past a separate value);
+// sets Error on a bad value.
+bool ParseLabOption(int& I, int Argc, char** Argv, TLabOptions& Options, std::string& Error);
+TLabSetting ResolveSetting(const TLabOptions& Options); // defaults, then --receiver, then explicit ones
+
+// The options' lines for a --help text.
+extern const char* const LabOptionsHelp;
+
+// ---- Windows ----
+
+// One window: its peak and levels, and how many of its places the input filled (fewer at the end).
+struct TWindowLevels {
+    TBlockLevels Levels;
+    long Samples;
+};
+
+// The windows of one recording at one effective rate.
+struct TWindowSeries {
+    double RateHz = 48000;
+    int32_t Block = 8191, Hop = 8192;
+    std::vector<TWindowLevels> Windows;
+
+    double StartS(long W) const { return double(W) * Hop / RateHz; }
+    double EndS(long W) const { return StartS(W) + double(Windows[size_t(W)].Samples) / RateHz; }
+    double Seconds() const { return Windows.empty() ? 0 : EndS(long(Windows.size()) - 1); }
+};
+
+// Cuts a stream of samples into windows as the bench cuts its capture into buffers, generalised:
+// an analysis copy of max(Block, Hop) places holds the samples from the window's start; the next
+// window moves it on by Hop and copies the new samples in behind. Where the input ends, places keep
+// what they held (zeros at first), as the bench's copy does for a short last buffer. A window is
+// made for every start before the end. The peak is over the window's first Hop places: the samples
+// from its start to the next window's start.
+class TWindower {
+public:
+    TWindower(int32_t Block, int32_t Hop, double RateHz);
+
+    void Push(const int16_t* X, size_t Count, std::vector<TWindowLevels>& Out);
+    void Finish(std::vector<TWindowLevels>& Out);
+
+private:
+    void Emit(long Samples, std::vector<TWindowLevels>& Out);
+    void Advance();
+
+    TDetectorBank FBank;
+    int32_t FHop;
+    std::vector<int16_t> FCopy;
+    size_t FFill = 0; // places of the current window filled from the input
+};
+
+// ---- Decisions ----
+
+struct TDigitReading {
+    int Low = 0, High = 4; // indexes into DtmfFreqs of each group's strongest frequency
+    char Digit = '?';      // the key those two make
+    double LowMarginDb = 0, HighMarginDb = 0, TwistDb = 0, Share = 0;
+    bool IsDigit = false; // the rule's thresholds hold
+};
+
+inline const int32_t* DetectorLevels(const TBlockLevels& L, TDetector D) {
+    return D == TDetector::SinSos ? L.SinSos : L.Goertzel;
+}
+
+// Levels are the eight levels of one detector in DtmfFreqs order; Peak is the window's peak.
+TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, const TDigitRule& Rule);
+
+// The runs of one detector over a series, in time order, by the rule's K, M and minimum duration.
+std::vector<TDigitRun> DigitRuns(const TWindowSeries& Series, TDetector D, const TDigitRule& Rule);
