@@ -78,11 +78,16 @@ std::string ScorecardTable(const std::string& Subject, const std::vector<TVerdic
     return out + line;
 }
 
-std::string ScorecardCsv(const std::vector<TVerdict>& Verdicts) {
-    std::string out = "test,requirement,measured,pass\n";
-    for (const TVerdict& v : Verdicts)
-        out += CsvField(v.Test) + "," + CsvField(v.Requirement) + "," + CsvField(v.Measured) + "," +
-               (v.Pass ? "true" : "false") + "\n";
+std::string ScorecardCsv(const std::vector<std::string>& Subjects,
+                         const std::vector<std::vector<TVerdict>>& Cards) {
+    const bool several = Cards.size() > 1;
+    std::string out =
+        several ? "subject,test,requirement,measured,pass\n" : "test,requirement,measured,pass\n";
+    for (size_t s = 0; s < Cards.size(); ++s)
+        for (const TVerdict& v : Cards[s])
+            out += (several ? CsvField(Subjects[s]) + "," : "") + CsvField(v.Test) + "," +
+                   CsvField(v.Requirement) + "," + CsvField(v.Measured) + "," + (v.Pass ? "true" : "false") +
+                   "\n";
     return out;
 }
 

@@ -257,7 +257,7 @@ bool Reach(const std::vector<TCase>& Cases, const std::vector<size_t>& Among, in
 }
 
 std::string Tenths(int32_t K) {
-    return Format("%+.1f", K / 10.0);
+    return K == 0 ? "0.0" : Format("%+.1f", K / 10.0);
 }
 
 std::vector<TVerdict> FrequencyVerdicts(const std::vector<TCase>& Cases,
@@ -268,7 +268,7 @@ std::vector<TVerdict> FrequencyVerdicts(const std::vector<TCase>& Cases,
                     "", true};
     TVerdict reject{"frequency-reject",
                     "each tone rejected beyond +-3.5 % of nominal; measured: the offsets "
-                    "from which on nothing is read, % (per frequency)",
+                    "from which on nothing is read, % (per frequency; none: read out to +-6 %)",
                     "", true};
     if (!Failure.empty()) {
         accept.Measured = reject.Measured = Failure;

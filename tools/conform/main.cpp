@@ -1,7 +1,14 @@
-// dtmfbench-conform: the standard DTMF receiver tests as a scorecard, for a decoder command.
+// dtmfbench-conform: the standard DTMF receiver tests as a scorecard, for the bench's detectors or
+// any decoder command.
 #include "Decoder.h"
+#include "Detector.h"
+#include "Plot.h"
 #include "Report.h"
 #include "Runner.h"
+#include "TalkOff.h"
+
+#include <algorithm>
+#include <memory>
 
 #include <cerrno>
 #include <csignal>
@@ -15,7 +22,9 @@
 namespace {
 
 const char* const Usage =
-    "usage: dtmfbench-conform --decoder 'COMMAND' [options]\n"
+    "usage: dtmfbench-conform --detector sinsos|goertzel|both [--receiver] [--rate HZ] [--block N]\n"
+    "                         [--hop N] [options]\n"
+    "       dtmfbench-conform --decoder 'COMMAND' [--timeout S] [options]\n"
     "\n"
     "Makes the standard DTMF receiver test signals (8000 Hz, 16-bit mono), lets a subject read\n"
     "the digits in each, and prints for every requirement what it measured and whether that\n"
@@ -24,6 +33,12 @@ const char* const Usage =
     "telephone channel would clip them.\n"
     "\n"
     "Subject:\n"
+    "  --detector D         the bench's detectors and decision rule (the same as dtmfbench-analyse\n"
+    "                       --digits): sinsos (the correlation), goertzel (the Goertzel-style\n"
+    "                       detector) or both, each on its own scorecard. The signals are made at\n"
+    "                       8000 Hz and converted to the setting's rate:\n";
+// After the lab's options.
+const char* const UsageRest =
     "  --decoder 'COMMAND'  run COMMAND once per signal with the signal's WAV file appended as\n"
     "                       its last argument. The command is split into words as a shell would\n"
     "                       (quotes and backslashes), but nothing is expanded and no shell runs\n"
@@ -54,9 +69,12 @@ const char* const Usage =
     "Output:\n"
     "  the table on standard output, last line the count of passes; a progress line on a\n"
     "  terminal's standard error while it runs (the full run takes a minute or more)\n"
-    "  --csv         print CSV (test,requirement,measured,pass) instead of the table\n"
+    "  --csv         print CSV (test,requirement,measured,pass) instead of the table; with both\n"
+    "                detectors a subject column comes first\n"
     "  --json FILE   also write {\"subject\": ..., \"tests\": [{\"test\", \"requirement\",\n"
-    "                \"measured\", \"pass\"}, ...]} to FILE\n"
+    "                \"measured\", \"pass\"}, ...]} to FILE (with both detectors, a list of two)\n"
+    "  --plot PNG    draw per test the response against the swept quantity, with the\n"
+    "                requirement's limits (both detectors in one picture)\n"
     "  --help        show this text\n"
     "\n"
     "Exit status: 0 when it ran (whatever passed), 2 on a bad option, an output that cannot be\n"
@@ -106,9 +124,10 @@ bool WriteFile(const std::string& Path, const std::string& Text, std::string& Er
 } // namespace
 
 int main(int Argc, char** Argv) {
-    std::string decoder, jsonPath, error;
+    std::string decoder, detector, jsonPath, plotPath, error;
     bool hasDecoder = false, csv = false, shortPlan = false;
     double timeoutS = 10;
+    TLabOptions lab;
     std::vector<TSweep> sweeps(std::begin(AllSweeps), std::end(AllSweeps));
     std::vector<std::string> talkOffFiles;
     for (int i = 1; i < Argc; ++i) {
@@ -119,13 +138,22 @@ int main(int Argc, char** Argv) {
             return true;
         };
         const char* v = nullptr;
-        if (a == "--help" || a == "-h") {
+        if (ParseLabOption(i, Argc, Argv, lab, error)) {
+            if (!error.empty()) return Fail(error);
+        } else if (a == "--help" || a == "-h") {
             std::fputs(Usage, stdout);
+            std::fputs(LabOptionsHelp, stdout);
+            std::fputs(UsageRest, stdout);
             return 0;
         } else if (a == "--decoder") {
             if (!value(v)) return Fail("--decoder needs a command");
             decoder = v;
             hasDecoder = true;
+        } else if (a == "--detector") {
+            if (!value(v)) return Fail("--detector needs sinsos, goertzel or both");
+            detector = v;
+            if (detector != "sinsos" && detector != "goertzel" && detector != "both")
+                return Fail("--detector takes sinsos, goertzel or both, not '" + detector + "'");
         } else if (a == "--timeout") {
             char* end = nullptr;
             if (!value(v)) return Fail("--timeout needs a number of seconds");
@@ -142,6 +170,9 @@ int main(int Argc, char** Argv) {
         } else if (a == "--json") {
             if (!value(v)) return Fail("--json needs a file");
             jsonPath = v;
+        } else if (a == "--plot") {
+            if (!value(v)) return Fail("--plot needs a file");
+            plotPath = v;
         } else if (a == "--csv") {
             csv = true;
         } else if (a == "--short") {
@@ -150,33 +181,76 @@ int main(int Argc, char** Argv) {
             return Fail("unknown option '" + a + "' (see --help)");
         }
     }
-    if (!hasDecoder) return Fail("no subject: give --decoder 'COMMAND' (see --help)");
-    std::vector<std::string> words;
-    if (!SplitCommand(decoder, words, error)) return Fail(error);
-    TDecoderSubject subject(decoder, words, timeoutS);
+    if (hasDecoder == !detector.empty())
+        return Fail("give one subject: --decoder 'COMMAND' or --detector D (see --help)");
+    const bool labOptions = lab.Receiver || lab.HasRate || lab.HasBlock || lab.HasHop;
+    if (hasDecoder && labOptions) return Fail("--receiver, --rate, --block and --hop go with --detector");
+    if (!hasDecoder && timeoutS != 10) return Fail("--timeout goes with --decoder");
+
+    std::vector<std::unique_ptr<TSubject>> subjects;
+    if (hasDecoder) {
+        std::vector<std::string> words;
+        if (!SplitCommand(decoder, words, error)) return Fail(error);
+        subjects.push_back(std::make_unique<TDecoderSubject>(decoder, words, timeoutS));
+    } else {
+        const TLabSetting setting = ResolveSetting(lab);
+        error = SettingError(setting);
+        if (!error.empty()) return Fail(error);
+        for (TDetector d : {TDetector::SinSos, TDetector::Goertzel})
+            if (detector == "both" || detector == DetectorName(d))
+                subjects.push_back(std::make_unique<TDetectorSubject>(d, setting, SettingName(lab, setting)));
+    }
 
     TRunOptions options;
     options.Plan = shortPlan ? ShortPlan() : FullPlan();
     options.Sweeps = sweeps;
     options.Progress = isatty(STDERR_FILENO) != 0;
-    options.TalkOffMissing = "no audio";
+    if (std::find(sweeps.begin(), sweeps.end(), TSweep::TalkOff) != sweeps.end()) {
+        if (!talkOffFiles.empty()) {
+            if (!TalkOffFromFiles(talkOffFiles, options.TalkOff, error)) return Fail(error);
+        } else {
+            options.TalkOff = TalkOffSpeech(shortPlan, options.TalkOffMissing);
+        }
+    }
     // The outputs are opened before the run, so that a path that cannot be written fails at once.
     if (!jsonPath.empty() && !WriteFile(jsonPath, "", error)) return Fail(error);
+    TScorecardPlot plot;
+    if (!plotPath.empty() && !plot.Open(plotPath, error)) {
+        if (!jsonPath.empty()) std::remove(jsonPath.c_str());
+        return Fail(error);
+    }
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGHUP, OnSignal);
-    std::vector<TSweepResult> results;
-    if (!RunScorecard(subject, options, results, error)) {
-        if (!jsonPath.empty()) std::remove(jsonPath.c_str());
-        return Fail(error);
+    std::vector<std::vector<TSweepResult>> results(subjects.size());
+    std::vector<std::vector<TVerdict>> cards(subjects.size());
+    std::vector<std::string> names;
+    for (size_t s = 0; s < subjects.size(); ++s) {
+        names.push_back(subjects[s]->Name());
+        if (!RunScorecard(*subjects[s], options, results[s], error)) {
+            if (!jsonPath.empty()) std::remove(jsonPath.c_str());
+            return Fail(error);
+        }
+        for (const TSweepResult& r : results[s])
+            cards[s].insert(cards[s].end(), r.Verdicts.begin(), r.Verdicts.end());
     }
-    std::vector<TVerdict> verdicts;
-    for (const TSweepResult& r : results)
-        verdicts.insert(verdicts.end(), r.Verdicts.begin(), r.Verdicts.end());
-    if (!jsonPath.empty() && !WriteFile(jsonPath, ScorecardJson(subject.Name(), verdicts), error))
-        return Fail(error);
-    const std::string text = csv ? ScorecardCsv(verdicts) : ScorecardTable(subject.Name(), verdicts);
+    if (!jsonPath.empty()) {
+        std::string json;
+        for (size_t s = 0; s < subjects.size(); ++s)
+            json += (s ? ",\n" : "") + ScorecardJson(names[s], cards[s]);
+        if (subjects.size() > 1) json = "[\n" + json + "]\n";
+        if (!WriteFile(jsonPath, json, error)) return Fail(error);
+    }
+    if (!plotPath.empty()) {
+        std::vector<TPlotSubject> shown;
+        for (size_t s = 0; s < subjects.size(); ++s)
+            shown.push_back({names[s], &results[s]});
+        if (!plot.Write(shown, error)) return Fail(error);
+    }
+    std::string text = csv ? ScorecardCsv(names, cards) : "";
+    for (size_t s = 0; !csv && s < subjects.size(); ++s)
+        text += (s ? "\n" : "") + ScorecardTable(names[s], cards[s]);
     std::fputs(text.c_str(), stdout);
     return 0;
 }
