@@ -197,6 +197,26 @@ TEST_F(Stub, ProgramReportsAStubsScorecard) {
               "read as one digit,gaps up to 20 ms bridged,true\n");
 }
 
+// Talk-off audio of the user's at another rate: brought to 8000 Hz, its length gives the rate per hour.
+TEST_F(Stub, ProgramCountsTalkOffDigitsPerHourOfTheGivenAudio) {
+    const std::string speech = Dir + "/speech.wav";
+    SF_INFO info{};
+    info.samplerate = 16000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(speech.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const std::vector<int16_t> frames(size_t(2 * 16000 * 6), 100); // six seconds
+    ASSERT_EQ(sf_writef_short(f, frames.data(), 16000 * 6), 16000 * 6);
+    sf_close(f);
+    const TRun r = Program("--csv --tests talk-off --talk-off '" + speech + "' '" + speech +
+                           "' --decoder \"" + Stubs + "/answer.sh 7\"");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out,
+              "test,requirement,measured,pass\ntalk-off,no digit taken from speech or music,2 digits in 0.2 "
+              "min of audio (600 per hour),false\n");
+}
+
 TEST_F(Stub, ProgramGoesOnPastAHangingDecoder) {
     const auto start = std::chrono::steady_clock::now();
     const TRun r = Program("--short --csv --tests decode,level --timeout 0.3 --decoder \"" + Stubs +
@@ -219,7 +239,14 @@ TEST_F(Stub, ProgramRefusesBadOptionsAndUnstartableDecoders) {
         std::string Args;
         std::string Error;
     } table[] = {
-        {"", "no subject"},
+        {"", "give one subject"},
+        {"--decoder x --detector sinsos", "give one subject"},
+        {"--detector fft", "--detector takes sinsos, goertzel or both, not 'fft'"},
+        {"--decoder x --receiver", "--receiver, --rate, --block and --hop go with --detector"},
+        {"--detector sinsos --block 0", "--block takes a number of samples from 1"},
+        {"--detector sinsos --timeout 3", "--timeout goes with --decoder"},
+        {"--detector sinsos --tests level --plot /no/such/dir/p.png", "cannot write the picture"},
+        {"--decoder x --talk-off /no/such/file.wav", "--talk-off: "},
         {"--decoder", "--decoder needs a command"},
         {"--decoder \"a 'b\"", "unterminated ' quote"},
         {"--decoder ''", "the decoder command is empty"},

@@ -205,13 +205,6 @@ int main(int Argc, char** Argv) {
     options.Plan = shortPlan ? ShortPlan() : FullPlan();
     options.Sweeps = sweeps;
     options.Progress = isatty(STDERR_FILENO) != 0;
-    if (std::find(sweeps.begin(), sweeps.end(), TSweep::TalkOff) != sweeps.end()) {
-        if (!talkOffFiles.empty()) {
-            if (!TalkOffFromFiles(talkOffFiles, options.TalkOff, error)) return Fail(error);
-        } else {
-            options.TalkOff = TalkOffSpeech(shortPlan, options.TalkOffMissing);
-        }
-    }
     // The outputs are opened before the run, so that a path that cannot be written fails at once.
     if (!jsonPath.empty() && !WriteFile(jsonPath, "", error)) return Fail(error);
     TScorecardPlot plot;
@@ -220,6 +213,16 @@ int main(int Argc, char** Argv) {
         return Fail(error);
     }
 
+    if (std::find(sweeps.begin(), sweeps.end(), TSweep::TalkOff) != sweeps.end()) {
+        if (!talkOffFiles.empty()) {
+            if (!TalkOffFromFiles(talkOffFiles, options.TalkOff, error)) {
+                if (!jsonPath.empty()) std::remove(jsonPath.c_str());
+                return Fail(error);
+            }
+        } else {
+            options.TalkOff = TalkOffSpeech(shortPlan, options.TalkOffMissing);
+        }
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGHUP, OnSignal);
