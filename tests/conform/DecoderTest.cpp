@@ -155,10 +155,12 @@ TEST_F(Stub, HangPastTheLimitIsKilledWithItsGroup) {
     EXPECT_LT(took, 5.0);
     const pid_t child = pid_t(std::atol(Slurp(pidFile).c_str()));
     ASSERT_GT(child, 0);
-    // Killed, and reaped by init once its parent has gone; give that a moment.
+    // Killed: gone, or a zombie until init reaps it; give that a moment.
     bool gone = false;
     for (int i = 0; i < 200 && !gone; ++i) {
-        gone = kill(child, 0) != 0 && errno == ESRCH;
+        const std::string stat = Slurp("/proc/" + std::to_string(child) + "/stat");
+        const size_t paren = stat.rfind(')');
+        gone = stat.empty() || (paren != std::string::npos && stat.compare(paren, 4, ") Z ") == 0);
         if (!gone) usleep(10000);
     }
     EXPECT_TRUE(gone) << "the hanging decoder's child " << child << " still runs";

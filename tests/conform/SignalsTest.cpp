@@ -29,7 +29,7 @@ double AmplitudeAt(const std::vector<int16_t>& X, size_t First, size_t N, double
 // The frequency near Guess with the largest Hann-windowed spectral magnitude, in 0.05 Hz steps.
 double PeakFrequency(const std::vector<int16_t>& X, size_t First, size_t N, double Guess) {
     double best = 0, bestF = 0;
-    for (double f = Guess * 0.92; f <= Guess * 1.08; f += 0.05) {
+    for (double f = Guess * 0.985; f <= Guess * 1.015; f += 0.05) {
         double s = 0, c = 0;
         for (size_t i = 0; i < N; ++i) {
             const double w = 0.5 - 0.5 * std::cos(2 * Pi * double(i) / double(N - 1));
