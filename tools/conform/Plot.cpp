@@ -82,7 +82,8 @@ std::vector<TPanel> Panels() {
                  1,
                  {10},
                  {}});
-    p.push_back({TSweep::Noise, -1, "noise", "SNR per tone (dB)", "share read right", 0, 30, 1, 1, {15}, {}});
+    p.push_back(
+        {TSweep::Noise, -1, "noise", "SNR per tone (dB)", "share read right", -10, 30, 1, 1, {15}, {}});
     return p;
 }
 

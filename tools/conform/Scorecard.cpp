@@ -482,8 +482,8 @@ std::vector<TVerdict> Judge(TSweep S, const std::vector<TCase>& Cases,
         for (size_t i = 0; i < Cases.size(); ++i)
             digits += Outcomes[i].Digits.size(), samples += Cases[i].Samples.size();
         const double hours = double(samples) / SignalRateHz / 3600;
-        v.Measured = Format("%zu digits in %.1f min of audio (%.0f per hour)", digits, hours * 60,
-                            hours > 0 ? digits / hours : 0.0);
+        v.Measured = Format("%zu digit%s in %.1f min of audio (%.0f per hour)", digits,
+                            digits == 1 ? "" : "s", hours * 60, hours > 0 ? digits / hours : 0.0);
         v.Pass = digits == 0;
         return {v};
     }

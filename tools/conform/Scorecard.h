@@ -36,7 +36,7 @@ constexpr int32_t LevelTopDBm0 = 3, LevelBottomDBm0 = -50;
 constexpr int32_t DurationMinMs = 10, DurationMaxMs = 60;
 constexpr int32_t PauseMinMs = 10, PauseMaxMs = 60;
 constexpr int32_t GapMinMs = 1, GapMaxMs = 20;
-constexpr int32_t NoiseTopDb = 30, NoiseBottomDb = 0;
+constexpr int32_t NoiseTopDb = 30, NoiseBottomDb = -10;
 // The steady cadence of every test but the timing ones, and the silence around each signal.
 constexpr int32_t OnMs = 50, OffMs = 50;
 constexpr int32_t LeadMs = 200, TailMs = 300;

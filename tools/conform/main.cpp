@@ -58,7 +58,7 @@ const char* const UsageRest =
     "  duration      tones of 10 to 60 ms: accepted from 40 ms, rejected up to 23 ms\n"
     "  pause         two 50 ms tones 10 to 60 ms apart: two digits from 40 ms\n"
     "  interruption  two 60 ms halves of a tone 1 to 20 ms apart: one digit up to 10 ms\n"
-    "  noise         7 x the 16 keys at -4 dBm0 with white noise, SNR per tone from 30 to 0 dB:\n"
+    "  noise         7 x the 16 keys at -4 dBm0 with white noise, SNR per tone from 30 to -10 dB:\n"
     "                every digit read at 15 dB\n"
     "  talk-off      speech and music from --talk-off files, else speech made with espeak-ng:\n"
     "                no digit taken (digits per hour)\n"
