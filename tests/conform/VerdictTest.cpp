@@ -68,6 +68,7 @@ TEST(Verdicts, FrequencyBandsAtTheirEdges) {
         {15, 36, true, false, "770 -1.5/+1.5", "770 -3.7/+3.7"},
         {30, 30, true, true, "852 -3.0/+3.0", "852 -3.1/+3.1"},
         {60, 60, true, false, "1209 -6.0/+6.0", "1209 none/none"},
+        {-1, -1, false, true, "1477 none", "1477 -0.1/+0.1"},
     };
     for (const auto& t : table) {
         const auto v = Score(TSweep::Frequency, [&](const TCase& C) {
@@ -114,8 +115,13 @@ TEST(Verdicts, OneEdgeSweepsAtTheirEdges) {
         {TSweep::Pause, [](int32_t K) { return K >= 41; }, false, "two digits from 41 ms"},
         {TSweep::Interruption, [](int32_t K) { return K <= 10; }, true, "gaps up to 10 ms bridged"},
         {TSweep::Interruption, [](int32_t K) { return K <= 9; }, false, "gaps up to 9 ms bridged"},
-        {TSweep::Noise, [](int32_t K) { return K >= 15; }, true, "every digit read down to 15 dB"},
-        {TSweep::Noise, [](int32_t K) { return K >= 16; }, false, "down to 16 dB SNR; at 15 dB"},
+        {TSweep::Noise, [](int32_t K) { return K >= 15; }, true, "lowest SNR with every digit read: 15 dB"},
+        {TSweep::Noise, [](int32_t K) { return K >= 16; }, false,
+         "read: 16 dB; at 15 dB 1 of 112 right, 1 read"},
+        {TSweep::Noise, [](int32_t K) { return K != 20 && K >= -3; }, true,
+         "lowest SNR with every digit read: -3 dB (not all read at 1 higher SNRs)"},
+        {TSweep::Noise, [](int32_t K) { return K >= 30; }, false, "every digit read: 30 dB; at 15 dB"},
+        {TSweep::Noise, [](int32_t) { return false; }, false, "no SNR with every digit read"},
     };
     for (const auto& t : table) {
         const auto v = Score(t.Sweep, [&](const TCase& C) { return Respond(C, t.Accept(C.Key), false); });

@@ -292,8 +292,12 @@ std::vector<TVerdict> FrequencyVerdicts(const std::vector<TCase>& Cases,
         accept.Measured += name + (band ? " " + Tenths(lo) + "/" + Tenths(hi) : " none");
         // Rejected from: walking in from the sweep's ends, the innermost key where all beyond are silent.
         int32_t rlo = 0, rhi = 0;
-        const bool left = Reach(Cases, mine, -top, 1, silent, rlo),
-                   right = Reach(Cases, mine, top, -1, silent, rhi);
+        const std::vector<size_t> below = Select(Cases,
+                                                 [f](const TCase&C) { return C.Series == f && C.Key < 0; }),
+                                  above = Select(Cases,
+                                                 [f](const TCase&C) { return C.Series == f && C.Key > 0; });
+        const bool left = Reach(Cases, below, -top, 1, silent, rlo),
+                   right = Reach(Cases, above, top, -1, silent, rhi);
         if (!reject.Measured.empty()) reject.Measured += ", ";
         reject.Measured += name + " " + (left ? Tenths(rlo) : "none") + "/" + (right ? Tenths(rhi) : "none");
     }
@@ -378,9 +382,16 @@ std::vector<TVerdict> JudgeTimed(TSweep S, const std::vector<TCase>& Cases,
         size_t right = 0;
         for (size_t i : at15)
             right = DigitsRight(Cases[i].Expected, Outcomes[i].Digits);
-        v.Measured = Reach(Cases, all, top, -1, good, edge)
-                         ? Format("every digit read down to %d dB SNR", edge)
-                         : Format("not every digit read at %d dB SNR", NoiseTopDb);
+        // The lowest SNR with every digit read, and how many steps above it were not all read.
+        bool any = false;
+        size_t missedAbove = 0;
+        for (size_t i : all)
+            if (good(i) && (!any || Cases[i].Key < edge)) edge = Cases[i].Key, any = true;
+        for (size_t i : all)
+            missedAbove += any && Cases[i].Key > edge && !good(i);
+        v.Measured =
+            any ? Format("lowest SNR with every digit read: %d dB", edge) : "no SNR with every digit read";
+        if (missedAbove > 0) v.Measured += Format(" (not all read at %zu higher SNRs)", missedAbove);
         if (!at15.empty() && !good(at15[0]))
             v.Measured += Format("; at 15 dB %zu of %zu right, %zu read", right, digits,
                                  Outcomes[at15[0]].Digits.size());
