@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <sndfile.h>
 
 #include <chrono>
@@ -234,6 +236,43 @@ TEST_F(Stub, ProgramGoesOnPastAHangingDecoder) {
                    "false\n"),
         std::string::npos)
         << r.Out;
+}
+
+// The picture: one panel per frequency and per other sweep, the limits in green and red, the
+// subject's curve in its colour; a failed run leaves none.
+TEST_F(Stub, ProgramDrawsTheResponses) {
+    const std::string png = Dir + "/card.png";
+    const TRun r = Program("--short --tests frequency,level --plot '" + png + "' --decoder \"" + Stubs +
+                           "/answer.sh 159D\"");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(s), 1240);
+    EXPECT_EQ(cairo_image_surface_get_height(s), 920);
+    size_t green = 0, red = 0, blue = 0;
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+            const uint32_t p =
+                reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
+            const int R = (p >> 16) & 255, G = (p >> 8) & 255, B = p & 255;
+            green += G > 140 && R < 90 && B < 100;
+            red += R > 190 && G < 60 && B < 50;
+            blue += B > R + 60 && B > G + 40; // smoothed lines blend with the background
+        }
+    cairo_surface_destroy(s);
+    // Ten panels with limits (two green and two red lines in each frequency panel, two green in the
+    // level panel), and the curve of a decoder that reads one key of the four of each frequency: a
+    // quarter up in every frequency panel.
+    EXPECT_GT(green, 18u * 100u);
+    EXPECT_GT(red, 16u * 100u);
+    EXPECT_GT(blue, 8u * 200u);
+
+    const std::string bad = Dir + "/bad.png";
+    const TRun failed =
+        Program("--short --tests level --plot '" + bad + "' --decoder " + Stubs + "/no-such-decoder");
+    EXPECT_EQ(failed.Status, 2);
+    EXPECT_NE(access(bad.c_str(), F_OK), 0) << "a failed run left its picture";
 }
 
 TEST_F(Stub, ProgramRefusesBadOptionsAndUnstartableDecoders) {

@@ -34,21 +34,34 @@ TOutcome Digits(const std::string& D) {
     return o;
 }
 
+TOutcome Failure(TReadStatus S, const char* Error) {
+    TOutcome o;
+    o.Status = S;
+    o.Error = Error;
+    return o;
+}
+
 // Accepted (the expected digits), rejected (none), or between: the first digit only.
 TOutcome Respond(const TCase& C, bool Accept, bool Reject) {
     return Digits(Accept ? C.Expected : Reject ? "" : C.Expected.substr(0, 1));
 }
 
+// Runs Fake over Sweeps; false with Error as the runner ends.
+bool RunFake(TFakeReceiver& Fake, const TPlan& Plan, std::vector<TSweep> Sweeps, std::vector<TSweepResult>& R,
+             std::string& Error, const std::vector<TCase>& TalkOff = {}) {
+    TRunOptions o;
+    o.Plan = Plan;
+    o.Sweeps = std::move(Sweeps);
+    o.TalkOff = TalkOff;
+    return RunScorecard(Fake, o, R, Error);
+}
+
 // The verdicts of sweep S for a receiver, on the full plan's grid.
 std::vector<TVerdict> Score(TSweep S, TAnswer A, const std::vector<TCase>& TalkOff = {}) {
     TFakeReceiver fake(std::move(A));
-    TRunOptions o;
-    o.Plan = FullPlan();
-    o.Sweeps = {S};
-    o.TalkOff = TalkOff;
     std::vector<TSweepResult> r;
     std::string error;
-    EXPECT_TRUE(RunScorecard(fake, o, r, error)) << error;
+    EXPECT_TRUE(RunFake(fake, FullPlan(), {S}, r, error, TalkOff)) << error;
     return r.empty() ? std::vector<TVerdict>{} : r[0].Verdicts;
 }
 
@@ -197,20 +210,12 @@ TEST(Verdicts, TalkOffCountsDigitsPerHour) {
 // and the next sweep runs as usual.
 TEST(Verdicts, FailureFailsTheSweepAndSkipsItsRest) {
     TFakeReceiver fake([](const TCase& C) {
-        if (C.Name == "level-m10dBm0") {
-            TOutcome o;
-            o.Status = TReadStatus::Failed;
-            o.Error = "no result within 10 s (killed)";
-            return o;
-        }
-        return Digits(C.Expected);
+        return C.Name == "level-m10dBm0" ? Failure(TReadStatus::Failed, "no result within 10 s (killed)")
+                                         : Digits(C.Expected);
     });
-    TRunOptions o;
-    o.Plan = ShortPlan();
-    o.Sweeps = {TSweep::Level, TSweep::Pause};
     std::vector<TSweepResult> r;
     std::string error;
-    ASSERT_TRUE(RunScorecard(fake, o, r, error));
+    ASSERT_TRUE(RunFake(fake, ShortPlan(), {TSweep::Level, TSweep::Pause}, r, error));
     ASSERT_EQ(r.size(), 2u);
     EXPECT_FALSE(r[0].Verdicts[0].Pass);
     EXPECT_EQ(r[0].Verdicts[0].Measured,
@@ -222,17 +227,11 @@ TEST(Verdicts, FailureFailsTheSweepAndSkipsItsRest) {
 // A subject that cannot be started at all ends the run at once with its reason.
 TEST(Verdicts, NotStartedEndsTheRun) {
     TFakeReceiver fake([](const TCase&) {
-        TOutcome o;
-        o.Status = TReadStatus::NotStarted;
-        o.Error = "cannot start x: No such file or directory";
-        return o;
+        return Failure(TReadStatus::NotStarted, "cannot start x: No such file or directory");
     });
-    TRunOptions o;
-    o.Plan = ShortPlan();
-    o.Sweeps = {TSweep::Decode, TSweep::Level};
     std::vector<TSweepResult> r;
     std::string error;
-    EXPECT_FALSE(RunScorecard(fake, o, r, error));
+    EXPECT_FALSE(RunFake(fake, ShortPlan(), {TSweep::Decode, TSweep::Level}, r, error));
     EXPECT_EQ(error, "cannot start x: No such file or directory");
     EXPECT_EQ(fake.Reads, 1u);
 }

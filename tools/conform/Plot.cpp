@@ -95,11 +95,6 @@ void Text(cairo_t* Cr, double X, double Y, const std::string& S, double Size, do
     cairo_show_text(Cr, S.c_str());
 }
 
-cairo_status_t ToFile(void* File, const unsigned char* Data, unsigned int Length) {
-    return std::fwrite(Data, 1, Length, static_cast<std::FILE*>(File)) == Length ? CAIRO_STATUS_SUCCESS
-                                                                                 : CAIRO_STATUS_WRITE_ERROR;
-}
-
 // A step between axis labels that gives about five of them.
 double Step(double Span) {
     for (double s : {0.5, 1.0, 2.0, 5.0, 10.0, 20.0})
@@ -205,14 +200,13 @@ void Draw(cairo_t* Cr, const std::vector<TPlotSubject>& Subjects) {
 } // namespace
 
 TScorecardPlot::~TScorecardPlot() {
-    if (FFile == nullptr) return;
-    std::fclose(FFile);
-    if (!FDone) std::remove(FPath.c_str());
+    if (!FPath.empty() && !FDone) std::remove(FPath.c_str());
 }
 
 bool TScorecardPlot::Open(const std::string& Path, std::string& Error) {
-    FFile = std::fopen(Path.c_str(), "wb");
-    if (FFile == nullptr) {
+    // Made now, empty, so that a folder that cannot take it fails before the run; drawn into at the end.
+    std::FILE* f = std::fopen(Path.c_str(), "wb");
+    if (f == nullptr || std::fclose(f) != 0) {
         Error = "cannot write the picture '" + Path + "': " + std::strerror(errno);
         return false;
     }
@@ -222,26 +216,19 @@ bool TScorecardPlot::Open(const std::string& Path, std::string& Error) {
 
 bool TScorecardPlot::Write(const std::vector<TPlotSubject>& Subjects, std::string& Error) {
     const int rows = (int(Panels().size()) + Columns - 1) / Columns;
-    const int width = 2 * Margin + Columns * PanelW;
-    const int height = TitleH + LegendH * int(Subjects.size()) + 8 + rows * PanelH + Margin;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2 * Margin + Columns * PanelW,
+                                   TitleH + LegendH * int(Subjects.size()) + 8 + rows * PanelH + Margin);
     cairo_t* cr = cairo_create(surface);
     Draw(cr, Subjects);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, ToFile, FFile);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, FPath.c_str());
     cairo_surface_destroy(surface);
     // One picture a run: hand back the font caches, so that leak checkers see none.
     cairo_debug_reset_static_data();
     FcFini();
-    const bool closed = std::fclose(FFile) == 0;
-    FFile = nullptr;
-    if (status != CAIRO_STATUS_SUCCESS || !closed) {
-        Error = "cannot write the picture '" + FPath + "': " +
-                (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : std::strerror(errno));
-        std::remove(FPath.c_str());
-        return false;
-    }
-    FDone = true;
-    return true;
+    FDone = status == CAIRO_STATUS_SUCCESS;
+    if (!FDone) Error = "cannot write the picture '" + FPath + "': " + cairo_status_to_string(status);
+    return FDone;
 }

@@ -4,7 +4,6 @@
 
 #include "Runner.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,5 @@ public:
 
 private:
     std::string FPath;
-    std::FILE* FFile = nullptr;
     bool FDone = false;
 };

@@ -152,33 +152,31 @@ std::vector<TCase> DurationCases(const TPlan& Plan) {
     return cases;
 }
 
-std::vector<TCase> PauseCases(const TPlan& Plan) {
+// Each key as two tones of ToneMs with a silence of the case's milliseconds between them: two digits
+// (a pause between keys) or one (a tone interrupted), as Expected says.
+std::vector<TCase> TwoToneCases(const char* Prefix, int32_t MinMs, int32_t MaxMs, int32_t ToneMs,
+                                const std::string& Keys, const std::string& Expected) {
     std::vector<TCase> cases;
-    std::string twice;
-    for (char k : Plan.SweepKeys)
-        twice += std::string(2, k);
-    for (int32_t p = PauseMinMs; p <= PauseMaxMs; ++p)
-        cases.push_back(Timed("pause-" + std::to_string(p) + "ms", p, Plan.SweepKeys, twice,
-                              [p](TSignalBuilder& B, char K) {
-                                  Burst(B, K, DecodeDBm0, DecodeDBm0, PairToneMs);
-                                  B.Silence(p);
-                                  Burst(B, K, DecodeDBm0, DecodeDBm0, PairToneMs);
+    for (int32_t g = MinMs; g <= MaxMs; ++g)
+        cases.push_back(Timed(Prefix + std::to_string(g) + "ms", g, Keys, Expected,
+                              [g, ToneMs](TSignalBuilder& B, char K) {
+                                  Burst(B, K, DecodeDBm0, DecodeDBm0, ToneMs);
+                                  B.Silence(g);
+                                  Burst(B, K, DecodeDBm0, DecodeDBm0, ToneMs);
                                   B.Silence(ApartMs);
                               }));
     return cases;
 }
 
+std::vector<TCase> PauseCases(const TPlan& Plan) {
+    std::string twice;
+    for (char k : Plan.SweepKeys)
+        twice += std::string(2, k);
+    return TwoToneCases("pause-", PauseMinMs, PauseMaxMs, PairToneMs, Plan.SweepKeys, twice);
+}
+
 std::vector<TCase> InterruptionCases(const TPlan& Plan) {
-    std::vector<TCase> cases;
-    for (int32_t g = GapMinMs; g <= GapMaxMs; ++g)
-        cases.push_back(Timed("interruption-" + std::to_string(g) + "ms", g, Plan.SweepKeys, Plan.SweepKeys,
-                              [g](TSignalBuilder& B, char K) {
-                                  Burst(B, K, DecodeDBm0, DecodeDBm0, HalfToneMs);
-                                  B.Silence(g);
-                                  Burst(B, K, DecodeDBm0, DecodeDBm0, HalfToneMs);
-                                  B.Silence(ApartMs);
-                              }));
-    return cases;
+    return TwoToneCases("interruption-", GapMinMs, GapMaxMs, HalfToneMs, Plan.SweepKeys, Plan.SweepKeys);
 }
 
 std::vector<TCase> NoiseCases(const TPlan& Plan) {
