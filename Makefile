@@ -1,5 +1,5 @@
 # Short commands for people; the build itself is CMake + Ninja (see CMakePresets.json).
-.PHONY: all deps native win32 test run demo soak bench format clean
+.PHONY: all deps native win32 test run demo soak bench format clean install
 
 all: deps native win32
 
@@ -26,6 +26,13 @@ soak: deps
 
 bench: native
 	@build/native/bench/dtmfbench-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+# dtmfbench-analyse and its manual page under PREFIX (PREFIX=DIR for another place).
+PREFIX ?= /usr/local
+install: deps
+	@cmake --preset native >/dev/null
+	@cmake --build --preset native --target dtmfbench-analyse
+	@cmake --install build/native --prefix "$(PREFIX)" --component analyser
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -134,7 +134,7 @@ void Draw(cairo_t* Cr, const TWindowSeries& Series, const TDigitRule& Rule, cons
     std::vector<TDigitReading> readings[2];
     for (int d = 0; d < 2; ++d)
         for (const TWindowLevels& b : Buffers)
-            readings[d].push_back(ReadDigit(DetectorLevels(b.Levels, detectors[d]), b.Levels.Peak, Rule));
+            readings[d].push_back(ReadDigit(b, detectors[d], Rule));
     for (int d = 0; d < 2; ++d) {
         const int top = plot::RowsTop[d];
         cairo_set_source_rgb(Cr, 0, 0, 0);

@@ -19,9 +19,10 @@ namespace {
 const char* const UsageHead =
     "usage: dtmfbench-analyse [options] FILE...\n"
     "\n"
-    "Reads each FILE (any format libsndfile reads) as 16-bit samples, converts it to 48000 Hz if\n"
-    "needed, cuts it into capture buffers of 8192 samples and prints one CSV row per buffer: the\n"
-    "peak and the levels of both detectors for the eight DTMF frequencies. With more than one FILE\n"
+    "Reads each FILE (any format libsndfile reads) as 16-bit samples and, by default, converts it\n"
+    "to 48000 Hz if needed, cuts it into capture buffers of 8192 samples as the bench does and\n"
+    "prints one CSV row per buffer: the peak and the levels of both detectors for the eight DTMF\n"
+    "frequencies. With more than one FILE\n"
     "a 'file' column comes first, and each file's rows are those of a run on it alone; a file that\n"
     "cannot be read gets one line on stderr and no rows, the others go on, and the exit status is 2.\n"
     "\n"
@@ -32,7 +33,8 @@ const char* const UsageHead =
     "                    decision rule uses\n"
     "  --plot PNG        draw the levels of both detectors over time into the picture PNG (one\n"
     "                    FILE only); without --digits nothing is printed\n"
-    "  --plot DIR/       one picture per FILE, named DIR/NAME.png after the file's name\n";
+    "  --plot DIR/       one picture per FILE into the folder DIR: DIR/NAME.png, NAME being the\n"
+    "                    file's name (call.wav gives DIR/call.wav.png)\n";
 
 const char* const UsageTail =
     "  --help            show this text\n"
@@ -42,8 +44,8 @@ const char* const UsageTail =
     "the bench's setting (48000 Hz, block 8191, hop 8192) the rows are the bench's buffers, as\n"
     "'buffer'; with any other, each row is a 'window' with its start time in seconds (start_s).\n"
     "\n"
-    "  A telephone recording at its own 8 kHz, 20 ms windows every 10 ms:\n"
-    "      dtmfbench-analyse --rate file --block 160 --hop 80 call.wav\n"
+    "  A telephone recording at its own 8 kHz, 18 ms windows every 9 ms:\n"
+    "      dtmfbench-analyse --rate file --block 144 --hop 72 call.wav\n"
     "  A string of 50 ms digits, decoded as a telephone receiver would:\n"
     "      dtmfbench-analyse --digits --receiver digits.wav\n";
 
@@ -130,22 +132,23 @@ void PrintLevels(const TFormat& F, const TWindowSeries& S) {
 
 void PrintPerWindowHeader(const TFormat& F, bool FileColumn) {
     if (FileColumn) std::fputs("file,", stdout);
+    // The bench's columns stay as they were; other settings also show the power share.
     std::printf(
-        "%s,start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,twist_db,share,is_digit\n",
-        F.Unit);
+        "%s,start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,twist_db,share,%sis_digit\n",
+        F.Unit, F.Bench ? "" : "power_share,");
 }
 
 void PrintPerWindow(const TFormat& F, const TWindowSeries& S, const TDigitRule& Rule) {
     for (size_t i = 0; i < S.Windows.size(); ++i) {
         for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
-            const TBlockLevels& L = S.Windows[i].Levels;
-            const TDigitReading r = ReadDigit(DetectorLevels(L, d), L.Peak, Rule);
+            const TDigitReading r = ReadDigit(S.Windows[i], d, Rule);
             std::fputs(F.Prefix.c_str(), stdout);
             std::printf("%zu,", i);
             std::printf(F.Time, S.StartS(long(i)));
-            std::printf(",%s,%d,%d,%c,%.2f,%.2f,%.2f,%.3f,%d\n", DetectorName(d), int(DtmfFreqs[r.Low]),
-                        int(DtmfFreqs[r.High]), r.Digit, r.LowMarginDb, r.HighMarginDb, r.TwistDb, r.Share,
-                        r.IsDigit ? 1 : 0);
+            std::printf(",%s,%d,%d,%c,%.2f,%.2f,%.2f,%.3f,", DetectorName(d), int(DtmfFreqs[r.Low]),
+                        int(DtmfFreqs[r.High]), r.Digit, r.LowMarginDb, r.HighMarginDb, r.TwistDb, r.Share);
+            if (!F.Bench) std::printf("%.3f,", r.PowerShare);
+            std::printf("%d\n", r.IsDigit ? 1 : 0);
         }
     }
 }
@@ -183,8 +186,8 @@ void PrintRuns(const TFormat& F, const TWindowSeries& S, const TDigitRule& Rule,
     std::printf("goertzel: %zu runs: %s\n", goertzel.size(), Digits(goertzel).c_str());
     long both = 0, either = 0;
     for (const TWindowLevels& w : S.Windows) {
-        const TBlockLevels& L = w.Levels;
-        const TDigitReading a = ReadDigit(L.SinSos, L.Peak, Rule), b = ReadDigit(L.Goertzel, L.Peak, Rule);
+        const TDigitReading a = ReadDigit(w, TDetector::SinSos, Rule),
+                            b = ReadDigit(w, TDetector::Goertzel, Rule);
         if (a.IsDigit || b.IsDigit) ++either;
         if (a.IsDigit && b.IsDigit && a.Digit == b.Digit) ++both;
     }

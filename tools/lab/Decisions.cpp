@@ -29,7 +29,7 @@ const char* DetectorName(TDetector D) {
     return D == TDetector::SinSos ? "sinsos" : "goertzel";
 }
 
-TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, const TDigitRule& Rule) {
+TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule) {
     TDigitReading r;
     Strongest(Levels, r.Low, r.LowMarginDb);
     Strongest(Levels + 4, r.High, r.HighMarginDb);
@@ -39,9 +39,12 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, const TDigitRule& R
     r.TwistDb = Db(high, low);
     // A steady tone of amplitude a gives a Goertzel-style level of a/2, so 2 * level is its amplitude.
     r.Share = Peak > 0 ? 2.0 * (double(low) + double(high)) / Peak : 0;
+    // A tone of amplitude a has a power of a^2 / 2 and levels of a/2 to a/sqrt(2).
+    r.PowerShare = MeanSquare > 0 ? 2.0 * (double(low) * low + double(high) * high) / MeanSquare : 0;
     r.IsDigit = r.LowMarginDb >= Rule.MinMarginDb && r.HighMarginDb >= Rule.MinMarginDb &&
                 r.TwistDb >= Rule.MinTwistDb && r.TwistDb <= Rule.MaxTwistDb && r.Share >= Rule.MinShare &&
-                low >= Rule.MinToneLevel && high >= Rule.MinToneLevel;
+                low >= Rule.MinToneLevel && high >= Rule.MinToneLevel &&
+                (Rule.MinPowerShare <= 0 || r.PowerShare >= Rule.MinPowerShare);
     return r;
 }
 
@@ -62,8 +65,7 @@ std::vector<TDigitRun> DigitRuns(const TWindowSeries& Series, TDetector D, const
     };
     for (size_t i = 0; i < Series.Windows.size(); ++i) {
         const long w = long(i);
-        const TBlockLevels& L = Series.Windows[i].Levels;
-        const TDigitReading r = ReadDigit(DetectorLevels(L, D), L.Peak, Rule);
+        const TDigitReading r = ReadDigit(Series.Windows[i], D, Rule);
         const char held = r.IsDigit ? r.Digit : 0;
         if (held != 0 && !(open && held == runs.back().Digit)) {
             if (held == candidate && candidateCount > 0) {

@@ -9,17 +9,21 @@
 
 TLabSetting BenchSetting() {
     TLabSetting s;
-    // Chosen from generated digits and speech; the figures are in the README.
-    s.Rule = {6.0, -16.0, 16.0, 0.3, 16, 1, 1, 0};
+    // Chosen by measurement on generated digits and speech (tools/lab/measure, figures in the README):
+    // two buffers to start, three to end, so that the Goertzel-style detector's weak buffers in a
+    // steady tone do not split it.
+    s.Rule = {6.0, -20.0, 20.0, 0.2, 16, 0, 2, 3, 0};
     return s;
 }
 
 TLabSetting ReceiverSetting() {
     TLabSetting s;
     s.RateHz = 8000;
-    s.Block = 160;
-    s.Hop = 80;
-    s.Rule = {6.0, -10.0, 6.0, 0.3, 16, 2, 2, 0};
+    // 18 ms windows every 9 ms: three whole windows in a 40 ms tone, and a tone 1.5 % off still
+    // within 3 dB at 1633 Hz. Rule chosen by measurement, as the bench's.
+    s.Block = 144;
+    s.Hop = 72;
+    s.Rule = {7.0, -16.0, 8.0, 0.3, 16, 0.7, 2, 3, 0.03};
     return s;
 }
 
@@ -81,7 +85,7 @@ const char* const LabOptionsHelp =
     "                    'file' keeps the file's own rate, with no conversion\n"
     "  --block N         samples each detector call reads (default 8191)\n"
     "  --hop N           samples from one window's start to the next (default 8192)\n"
-    "  --receiver        the telephone receiver's setting: 8000 Hz, block 160, hop 80, and its\n"
+    "  --receiver        the telephone receiver's setting: 8000 Hz, block 144, hop 72, and its\n"
     "                    decision rule (explicit --rate, --block and --hop win over it)\n";
 
 namespace {

@@ -23,6 +23,7 @@ struct TDigitRule {
     double MaxTwistDb = 0;
     double MinShare = 0;      // the two tones' amplitudes as a share of the window's peak
     double MinToneLevel = 0;  // the weaker tone's level, so that near-silence is not read
+    double MinPowerShare = 0; // the two tones' power as a share of the window's (0: not used)
     int32_t StartWindows = 1; // K: consecutive windows on which the rule holds before a run starts
     int32_t EndWindows = 1;   // M: windows on which it does not hold before the run ends
     double MinDurationS = 0;  // shorter runs are dropped
@@ -78,10 +79,12 @@ extern const char* const LabOptionsHelp;
 
 // ---- Windows ----
 
-// One window: its peak and levels, and how many of its places the input filled (fewer at the end).
+// One window: its peak and levels, the mean square of the block the detectors read, and how many
+// of its places the input filled (fewer at the end).
 struct TWindowLevels {
     TBlockLevels Levels;
     long Samples;
+    double MeanSquare = 0;
 };
 
 // The windows of one recording at one effective rate.
@@ -124,15 +127,20 @@ struct TDigitReading {
     int Low = 0, High = 4; // indexes into DtmfFreqs of each group's strongest frequency
     char Digit = '?';      // the key those two make
     double LowMarginDb = 0, HighMarginDb = 0, TwistDb = 0, Share = 0;
-    bool IsDigit = false; // the rule's thresholds hold
+    double PowerShare = 0; // 2 (low^2 + high^2) / mean square: a clean pair gives 1 to 2
+    bool IsDigit = false;  // the rule's thresholds hold
 };
 
 inline const int32_t* DetectorLevels(const TBlockLevels& L, TDetector D) {
     return D == TDetector::SinSos ? L.SinSos : L.Goertzel;
 }
 
-// Levels are the eight levels of one detector in DtmfFreqs order; Peak is the window's peak.
-TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, const TDigitRule& Rule);
+// Levels are the eight levels of one detector in DtmfFreqs order; Peak is the window's peak and
+// MeanSquare the mean square of the samples the detectors read.
+TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule);
+inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigitRule& Rule) {
+    return ReadDigit(DetectorLevels(W.Levels, D), W.Levels.Peak, W.MeanSquare, Rule);
+}
 
 // The runs of one detector over a series, in time order, by the rule's K, M and minimum duration.
 std::vector<TDigitRun> DigitRuns(const TWindowSeries& Series, TDetector D, const TDigitRule& Rule);

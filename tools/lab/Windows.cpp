@@ -38,6 +38,10 @@ void TWindower::Emit(long Samples, std::vector<TWindowLevels>& Out) {
         if (v > peak) peak = v;
     }
     w.Levels.Peak = peak;
+    double sum = 0;
+    for (int32_t i = 0; i < FBank.Samples(); ++i)
+        sum += double(FCopy[size_t(i)]) * FCopy[size_t(i)];
+    w.MeanSquare = sum / FBank.Samples();
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         w.Levels.SinSos[k] = LevelOf(r.SinSos[k]);
         w.Levels.Goertzel[k] = LevelOf(r.Goertzel[k]);
