@@ -27,8 +27,10 @@ std::map<std::string, TVerdict> Card(TDetector D, const TLabSetting& S, std::vec
 
 TEST(Detectors, CorrelationAtReceiverPassesWhatAReceiverMust) {
     const auto card = Card(TDetector::SinSos, ReceiverSetting(),
-                           {TSweep::Decode, TSweep::Frequency, TSweep::Twist, TSweep::Level, TSweep::Noise});
-    for (const char* test : {"decode", "frequency-accept", "twist", "level", "noise"}) {
+                           {TSweep::Decode, TSweep::Frequency, TSweep::Twist, TSweep::Level, TSweep::Pause,
+                            TSweep::Interruption, TSweep::Noise});
+    for (const char* test :
+         {"decode", "frequency-accept", "twist", "level", "pause", "interruption", "noise"}) {
         ASSERT_TRUE(card.count(test)) << test;
         EXPECT_TRUE(card.at(test).Pass) << test << ": " << card.at(test).Measured;
     }
