@@ -181,7 +181,7 @@ std::vector<TCase> InterruptionCases(const TPlan& Plan) {
 
 std::vector<TCase> NoiseCases(const TPlan& Plan) {
     std::vector<TCase> cases;
-    const std::string keys = Repeat(TPlan::Keys16(), Plan.NoiseRounds);
+    const std::string keys = Repeat(std::string(Keys), Plan.NoiseRounds);
     // SNR per tone: each tone's power over the noise's, over the whole band to 4000 Hz.
     const double tonePower = ToneAmplitude(DecodeDBm0) * ToneAmplitude(DecodeDBm0) / 2;
     for (int32_t s = NoiseTopDb; s >= NoiseBottomDb; s -= Plan.NoiseStepDb) {
@@ -448,7 +448,7 @@ std::vector<TCase> MakeCases(TSweep S, const TPlan& Plan) {
     case TSweep::Decode: {
         TCase c;
         c.Name = "decode";
-        c.Expected = Repeat(TPlan::Keys16(), Plan.DecodeRounds);
+        c.Expected = Repeat(std::string(Keys), Plan.DecodeRounds);
         c.Samples = Steady(c.Expected, DecodeDBm0, DecodeDBm0);
         return {c};
     }
@@ -467,7 +467,7 @@ std::vector<TCase> MakeCases(TSweep S, const TPlan& Plan) {
     case TSweep::Noise:
         return NoiseCases(Plan);
     case TSweep::TalkOff:
-        break; // audio from files or speech: Runner.h
+        break; // audio from files or speech: TalkOff.h
     }
     return {};
 }

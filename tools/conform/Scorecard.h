@@ -2,6 +2,8 @@
 // subject read in them. Nothing here runs a subject; Runner.h does.
 #pragma once
 
+#include "Signals.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,9 +22,8 @@ struct TPlan {
     int32_t OffsetStepTenths = 1; // frequency offset step, in tenths of a percent
     int32_t TwistStepDb = 1;
     int32_t NoiseStepDb = 1;
-    int32_t NoiseRounds = 7;          // rounds of the sixteen keys at each SNR: 112 digits
-    std::string SweepKeys = Keys16(); // the keys of each step of the twist, level and timing sweeps
-    static std::string Keys16() { return "123A456B789C*0#D"; }
+    int32_t NoiseRounds = 7;      // rounds of the sixteen keys at each SNR: 112 digits
+    std::string SweepKeys = Keys; // the keys of each step of the twist, level and timing sweeps
 };
 TPlan FullPlan();
 // For the tool's own tests: coarser steps and one key per row and column.
