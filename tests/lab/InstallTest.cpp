@@ -12,12 +12,21 @@ namespace {
 
 using Install = Analyse;
 
-// The options a text names: "--name" with an optional "=value" spelled out (--digits=buffers).
-std::set<std::string> Options(const std::string& Text, const std::regex& Pattern) {
+// The options that the lines of Text beginning with Start name, each "-x", "--name" or
+// "--name=value" after a space, a quote or the start; in roff, \- is a hyphen.
+std::set<std::string> Options(const std::string& Text, const std::string& Start, bool TagColumnOnly) {
     std::set<std::string> found;
-    for (auto it = std::sregex_iterator(Text.begin(), Text.end(), Pattern); it != std::sregex_iterator();
-         ++it)
-        found.insert((*it)[1].str());
+    const std::regex option("(^|[ \"])(--?[a-z]+(=[a-z]+)?)");
+    std::istringstream in(Text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(Start, 0) != 0) continue;
+        line = std::regex_replace(line, std::regex("\\\\-"), "-");
+        // In --help the option column ends where two spaces begin its text.
+        if (TagColumnOnly) line = line.substr(0, line.find("  ", 2));
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), option); it != std::sregex_iterator();
+             ++it)
+            found.insert((*it)[2].str());
+    }
     return found;
 }
 
@@ -31,14 +40,10 @@ TEST_F(Install, PutsTheAnalyserAndAPageThatMatchesItsHelp) {
     ASSERT_EQ(help.Status, 0) << help.Err;
     EXPECT_EQ(help.Out, Run("--help").Out) << "the installed program is the one built";
 
-    // In --help an option opens its line; in the page it follows .B or .BI, with roff's \-\-.
-    const auto inHelp = Options(help.Out, std::regex("\n  (--[a-z]+(=[a-z]+)?)"));
-    const auto inPage = Options(page, std::regex("\n\\.BI? (\\\\-\\\\-[a-z]+(=[a-z]+)?)"));
-    std::set<std::string> pageOptions;
-    for (std::string o : inPage)
-        pageOptions.insert(std::regex_replace(o, std::regex("\\\\-"), "-"));
-    EXPECT_GE(inHelp.size(), 9u);
-    EXPECT_EQ(pageOptions, inHelp);
+    // In --help an option opens its line; in the page it follows .B, .BI or .BR.
+    const auto inHelp = Options(help.Out, "  -", true), inPage = Options(page, ".B", false);
+    EXPECT_GE(inHelp.size(), 11u);
+    EXPECT_EQ(inPage, inHelp);
     // Both plot forms and both worked examples are in the page.
     for (const char* s : {".BI \\-\\-plot \" PNG\"", ".BI \\-\\-plot \" DIR/\"",
                           "dtmfbench-analyse \\-\\-rate file \\-\\-block 144 \\-\\-hop 72 call.wav",

@@ -93,6 +93,41 @@ TEST_F(LabProgram, EachFilesRowsAreThoseOfARunOnItAlone) {
     EXPECT_EQ(Lines(none.Err).size(), 2u) << none.Err;
 }
 
+TEST_F(LabProgram, ParallelJobsPrintTheSameBytesAsOne) {
+    // Good files of different lengths, so that they finish out of order, among files that fail at
+    // once and files that fail inside libsndfile, whose own noise is kept off standard error.
+    std::string files;
+    for (int k = 0; k < 9; ++k) {
+        std::string name;
+        if (k % 3 == 1) {
+            name = Path("bad" + std::to_string(k) + ".wav");
+            std::ofstream(name) << "RIFF, but no audio in it " << k;
+        } else if (k == 5) {
+            name = Path("missing.wav");
+        } else {
+            name = WriteWav("f" + std::to_string(k) + ".wav",
+                            Recording(uint32_t(10 + k), size_t(12000 - 1100 * k)), 8000, 1);
+        }
+        files += " '" + name + "'";
+    }
+    for (const std::string s :
+         {"", "--digits --receiver", "--digits=buffers --rate file --block 205 --hop 80"}) {
+        const TRun one = Run("-j 1 " + s + files);
+        EXPECT_EQ(one.Status, 2);
+        EXPECT_EQ(Lines(one.Err).size(), 4u) << one.Err;
+        for (const std::string jobs : {"-j 3", "-j2", "--jobs=8"}) {
+            const TRun many = Run(jobs + " " + s + files);
+            EXPECT_EQ(many.Status, 2) << jobs;
+            EXPECT_TRUE(many.Out == one.Out) << jobs << " " << s;
+            EXPECT_EQ(many.Err, one.Err) << jobs << " " << s;
+        }
+    }
+    const TRun bad = Run("-j 0" + files);
+    EXPECT_EQ(bad.Status, 2);
+    EXPECT_EQ(bad.Out, "");
+    EXPECT_EQ(bad.Err, "dtmfbench-analyse: -j takes a number of jobs from 1 to 256, not '0'\n");
+}
+
 // The width of a PNG, from its header; 0 when the file is not one.
 long PngWidth(const std::string& Path) {
     std::ifstream in(Path, std::ios::binary);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,32 +21,50 @@ constexpr long ChunkFrames = 4096;
 
 // Some decoders inside libsndfile (mpg123) print their own warnings on standard error; the
 // analyser's failures are one line of its own, so standard error points at /dev/null while
-// libsndfile works. Sanitizer reports still go to the real standard error.
+// libsndfile works. Sanitizer reports still go to the real standard error. Readers on several
+// threads share one redirection: the first in points it away, the last out puts it back.
+std::mutex QuietLock;
+int QuietUsers = 0;
+int SavedStderr = -1;
+
 class TQuietStderr {
 public:
     TQuietStderr() {
+        const std::lock_guard<std::mutex> lock(QuietLock);
 #if defined(__SANITIZE_ADDRESS__)
         static const int reportFd = dup(STDERR_FILENO);
         __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(reportFd)));
 #endif
+        if (QuietUsers++ > 0) return;
         std::fflush(stderr);
-        FSaved = dup(STDERR_FILENO);
+        SavedStderr = dup(STDERR_FILENO);
         const int null = open("/dev/null", O_WRONLY);
-        if (FSaved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (SavedStderr >= 0 && null >= 0) dup2(null, STDERR_FILENO);
         if (null >= 0) close(null);
     }
     ~TQuietStderr() {
-        if (FSaved < 0) return;
-        dup2(FSaved, STDERR_FILENO);
-        close(FSaved);
+        const std::lock_guard<std::mutex> lock(QuietLock);
+        if (--QuietUsers > 0 || SavedStderr < 0) return;
+        dup2(SavedStderr, STDERR_FILENO);
+        close(SavedStderr);
+        SavedStderr = -1;
     }
     TQuietStderr(const TQuietStderr&) = delete;
     TQuietStderr& operator=(const TQuietStderr&) = delete;
-
-private:
-    int FSaved = -1;
 };
 } // namespace
+
+void ReportLine(const std::string& Line) {
+    const std::lock_guard<std::mutex> lock(QuietLock);
+    const std::string text = Line + "\n";
+    std::fflush(stderr);
+    const int fd = SavedStderr >= 0 ? SavedStderr : STDERR_FILENO;
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+}
 
 TAudioReader::~TAudioReader() {
     if (FFile != nullptr) sf_close(FFile);

@@ -46,3 +46,7 @@ private:
     std::vector<double> FDoubleFrames; // interleaved frames as read (every other file)
     std::vector<double> FMono;         // the chosen channel on the 16-bit scale
 };
+
+// Writes one line to the real standard error, also while readers on other threads have it pointed
+// away from the terminal.
+void ReportLine(const std::string& Line);

@@ -4,13 +4,17 @@
 #include "Lab.h"
 #include "Plot.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +37,8 @@ const char* const UsageHead =
     "                    decision rule uses\n"
     "  --plot PNG        draw the levels of both detectors over time into the picture PNG (one\n"
     "                    FILE only); without --digits nothing is printed\n"
+    "  -j N, --jobs N    read N files at once (default: the number of processors); the output\n"
+    "                    is the same, in the files' order, and at most N files are held\n"
     "  --plot DIR/       one picture per FILE into the folder DIR: DIR/NAME.png, NAME being the\n"
     "                    file's name (call.wav gives DIR/call.wav.png)\n";
 
@@ -50,7 +56,7 @@ const char* const UsageTail =
     "      dtmfbench-analyse --digits --receiver digits.wav\n";
 
 int Fail(const std::string& Message) {
-    std::fprintf(stderr, "dtmfbench-analyse: %s\n", Message.c_str());
+    ReportLine("dtmfbench-analyse: " + Message);
     return 2;
 }
 
@@ -60,6 +66,15 @@ bool ParseChannel(const char* Text, int& Channel) {
     const long v = std::strtol(Text, &end, 10);
     if (*Text == '\0' || *end != '\0' || errno != 0 || v < 1 || v > 1024) return false;
     Channel = int(v);
+    return true;
+}
+
+bool ParseJobs(const char* Text, int& Jobs) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(Text, &end, 10);
+    if (*Text == '\0' || *end != '\0' || errno != 0 || v < 1 || v > 256) return false;
+    Jobs = int(v);
     return true;
 }
 
@@ -205,15 +220,15 @@ bool Analyse(const std::string& Path, int Channel, const TLabSetting& S, TWindow
     Series.Hop = S.Hop;
     Series.Windows.clear();
     TWindower windower(S.Block, S.Hop, Series.RateHz);
-    static int16_t chunk[8192];
+    std::vector<int16_t> chunk(8192);
     for (;;) {
-        const long got = reader.Read(chunk, long(sizeof chunk / sizeof chunk[0]), Error);
+        const long got = reader.Read(chunk.data(), long(chunk.size()), Error);
         if (got < 0) {
             Error = Path + ": " + Error;
             return false;
         }
         if (got == 0) break;
-        windower.Push(chunk, size_t(got), Series.Windows);
+        windower.Push(chunk.data(), size_t(got), Series.Windows);
     }
     windower.Finish(Series.Windows);
     return true;
@@ -227,6 +242,7 @@ int main(int argc, char** argv) {
     const char* plotPath = nullptr;
     TReport report = TReport::Levels;
     TLabOptions lab;
+    int jobs = int(std::max(1u, std::min(256u, std::thread::hardware_concurrency())));
     bool optionsDone = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -242,6 +258,14 @@ int main(int argc, char** argv) {
             optionsDone = true;
         } else if (!optionsDone && ParseLabOption(i, argc, argv, lab, error)) {
             if (!error.empty()) return Fail(error);
+        } else if (!optionsDone &&
+                   (arg.rfind("-j", 0) == 0 || OptionValue(arg, "--jobs", i, argc, argv, value))) {
+            // -j N, -jN, --jobs N, --jobs=N
+            if (arg.rfind("-j", 0) == 0)
+                value = arg.size() > 2 ? argv[i] + 2 : i + 1 < argc ? argv[++i] : nullptr;
+            if (value == nullptr || !ParseJobs(value, jobs))
+                return Fail(std::string("-j takes a number of jobs from 1 to 256") +
+                            (value == nullptr ? "" : std::string(", not '") + value + "'"));
         } else if (!optionsDone && OptionValue(arg, "--channel", i, argc, argv, value)) {
             if (value == nullptr) return Fail("--channel needs a channel number");
             if (!ParseChannel(value, channel))
@@ -300,38 +324,79 @@ int main(int argc, char** argv) {
                    IsBenchWindowing(setting) ? "%.4f" : "%.6f", ""};
     bool headerDone = false;
     int status = 0;
-    TWindowSeries series;
+    // Workers read the files, at most Jobs of them held at once; this thread prints each file's
+    // rows in the files' order once it has been read whole, so the output is that of one job.
+    struct TResult {
+        bool Done = false, Ok = false;
+        std::string Error;
+        TWindowSeries Series;
+    };
+    std::vector<TResult> results(paths.size());
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t next = 0, printed = 0;
+    auto work = [&] {
+        for (;;) {
+            size_t f;
+            {
+                std::unique_lock<std::mutex> l(lock);
+                changed.wait(l, [&] { return next >= paths.size() || next < printed + size_t(jobs); });
+                if (next >= paths.size()) return;
+                f = next++;
+            }
+            TResult r;
+            // Nothing of a file is printed until it has been read whole: a decoding error part-way
+            // must leave no rows of it (a window's levels are a few dozen bytes, so an hour is small).
+            r.Ok = Analyse(paths[f], channel, setting, r.Series, r.Error);
+            r.Done = true;
+            {
+                const std::lock_guard<std::mutex> l(lock);
+                results[f] = std::move(r);
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t w = 0; w < std::min(size_t(jobs), paths.size()); ++w)
+        workers.emplace_back(work);
     for (size_t f = 0; f < paths.size(); ++f) {
+        TResult r;
+        {
+            std::unique_lock<std::mutex> l(lock);
+            changed.wait(l, [&] { return results[f].Done; });
+            r = std::move(results[f]);
+            results[f] = TResult();
+        }
+        const TWindowSeries& series = r.Series;
         std::string error;
-        // The picture is opened first, so that a path that cannot be written fails before any output.
         TPlotFile plot;
-        if (!pictures[f].empty() && !plot.Open(pictures[f], error)) {
+        if (!r.Ok) {
+            status = Fail(r.Error);
+        } else if (!pictures[f].empty() && (!plot.Open(pictures[f], error) ||
+                                            !plot.Write(series, setting.Rule, BaseName(paths[f]), error))) {
             status = Fail(error);
-            continue;
+        } else {
+            format.Prefix = fileColumn ? CsvField(paths[f]) + "," : "";
+            if (report == TReport::Levels && plotPath == nullptr) {
+                if (!headerDone) PrintLevelsHeader(format, fileColumn);
+                PrintLevels(format, series);
+            } else if (report == TReport::Runs) {
+                if (!headerDone) PrintRunsHeader(format, fileColumn);
+                PrintRuns(format, series, setting.Rule, paths[f]);
+            } else if (report == TReport::PerWindow) {
+                if (!headerDone) PrintPerWindowHeader(format, fileColumn);
+                PrintPerWindow(format, series, setting.Rule);
+            }
+            headerDone = true;
         }
-        // Nothing of a file is printed until it has been read whole: a decoding error part-way must
-        // leave no rows of it (a window's levels are a few dozen bytes, so an hour is small).
-        if (!Analyse(paths[f], channel, setting, series, error)) {
-            status = Fail(error);
-            continue;
+        {
+            const std::lock_guard<std::mutex> l(lock);
+            printed = f + 1;
         }
-        if (!pictures[f].empty() && !plot.Write(series, setting.Rule, BaseName(paths[f]), error)) {
-            status = Fail(error);
-            continue;
-        }
-        format.Prefix = fileColumn ? CsvField(paths[f]) + "," : "";
-        if (report == TReport::Levels && plotPath == nullptr) {
-            if (!headerDone) PrintLevelsHeader(format, fileColumn);
-            PrintLevels(format, series);
-        } else if (report == TReport::Runs) {
-            if (!headerDone) PrintRunsHeader(format, fileColumn);
-            PrintRuns(format, series, setting.Rule, paths[f]);
-        } else if (report == TReport::PerWindow) {
-            if (!headerDone) PrintPerWindowHeader(format, fileColumn);
-            PrintPerWindow(format, series, setting.Rule);
-        }
-        headerDone = true;
+        changed.notify_all();
     }
+    for (std::thread& t : workers)
+        t.join();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "dtmfbench-analyse: cannot write the results: %s\n", std::strerror(errno));
         return 1;
