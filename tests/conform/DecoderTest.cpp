@@ -12,6 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -79,16 +81,30 @@ protected:
         return s.Read(Signal, Wav);
     }
 
-    // Runs the program with Args; standard output and error go to files in Dir.
+    // Runs the program with Args, Prefix in front of it (variables, a wrapper); standard output and
+    // error go to files in Dir.
     struct TRun {
         int Status;
         std::string Out, Err;
     };
-    TRun Program(const std::string& Args) {
+    TRun Program(const std::string& Args, const std::string& Prefix = "") {
         const std::string out = Dir + "/stdout", err = Dir + "/stderr";
         const int raw =
-            std::system(("'" CONFORM_EXE "' " + Args + " >'" + out + "' 2>'" + err + "'").c_str());
+            std::system((Prefix + "'" CONFORM_EXE "' " + Args + " >'" + out + "' 2>'" + err + "'").c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+    }
+    // Whether Pid has been killed: gone, or a zombie until init reaps it; it is given a moment. One
+    // still running is killed here, so that a failed test leaves nothing behind.
+    static bool Gone(pid_t Pid) {
+        for (int i = 0; i < 200; ++i) {
+            const std::string stat = Slurp("/proc/" + std::to_string(Pid) + "/stat");
+            const size_t paren = stat.rfind(')');
+            if (stat.empty() || (paren != std::string::npos && stat.compare(paren, 4, ") Z ") == 0))
+                return true;
+            usleep(10000);
+        }
+        kill(Pid, SIGKILL);
+        return false;
     }
     static std::string Slurp(const std::string& P) {
         std::ifstream in(P);
@@ -157,16 +173,7 @@ TEST_F(Stub, HangPastTheLimitIsKilledWithItsGroup) {
     EXPECT_LT(took, 5.0);
     const pid_t child = pid_t(std::atol(Slurp(pidFile).c_str()));
     ASSERT_GT(child, 0);
-    // Killed: gone, or a zombie until init reaps it; give that a moment.
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-        const std::string stat = Slurp("/proc/" + std::to_string(child) + "/stat");
-        const size_t paren = stat.rfind(')');
-        gone = stat.empty() || (paren != std::string::npos && stat.compare(paren, 4, ") Z ") == 0);
-        if (!gone) usleep(10000);
-    }
-    EXPECT_TRUE(gone) << "the hanging decoder's child " << child << " still runs";
-    if (!gone) kill(child, SIGKILL);
+    EXPECT_TRUE(Gone(child)) << "the hanging decoder's child " << child << " still runs";
 }
 
 // The program as a whole: verdicts from a stub, the JSON and CSV outputs, and its exit status.
@@ -273,6 +280,26 @@ TEST_F(Stub, ProgramDrawsTheResponses) {
         Program("--short --tests level --plot '" + bad + "' --decoder " + Stubs + "/no-such-decoder");
     EXPECT_EQ(failed.Status, 2);
     EXPECT_NE(access(bad.c_str(), F_OK), 0) << "a failed run left its picture";
+}
+
+// Interrupted while a decoder hangs: the decoder's group is killed and the signal files are gone.
+TEST_F(Stub, ProgramInterruptedLeavesNothingBehind) {
+    const std::string tmp = Dir + "/tmp", pidFile = Dir + "/child.pid";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+    const TRun r = Program("--tests level --decoder \"" + Stubs + "/hang.sh '" + pidFile + "'\"",
+                           "TMPDIR='" + tmp + "' timeout -s INT --preserve-status 1 ");
+    EXPECT_EQ(r.Status, 128 + SIGINT) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    const pid_t child = pid_t(std::atol(Slurp(pidFile).c_str()));
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(Gone(child)) << "the hanging decoder's child " << child << " still runs";
+    DIR* d = opendir(tmp.c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> left;
+    while (const dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) left.push_back(e->d_name);
+    closedir(d);
+    EXPECT_TRUE(left.empty()) << "left in TMPDIR: " << left[0];
 }
 
 TEST_F(Stub, ProgramRefusesBadOptionsAndUnstartableDecoders) {
