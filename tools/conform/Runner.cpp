@@ -30,7 +30,9 @@ bool OpenSignalDir(std::string& Error) {
 
 class TProgress {
 public:
-    explicit TProgress(bool On) : FOn(On) {}
+    // Who is tested, without the setting's details: "sinsos at --receiver".
+    TProgress(bool On, const std::string& Subject)
+        : FOn(On), FSubject(Subject.substr(0, Subject.find(" ("))) {}
     ~TProgress() {
         if (FOn && FShown) std::fputs("\r\033[K", stderr);
     }
@@ -40,12 +42,14 @@ public:
         if (FShown && Done != 0 && now - FLast < std::chrono::milliseconds(100)) return;
         FLast = now;
         FShown = true;
-        std::fprintf(stderr, "\r\033[Kdtmfbench-conform: %s %zu/%zu", Sweep, Done, Total);
+        std::fprintf(stderr, "\r\033[Kdtmfbench-conform: %s: %s %zu/%zu", FSubject.c_str(), Sweep, Done,
+                     Total);
         std::fflush(stderr);
     }
 
 private:
     bool FOn, FShown = false;
+    std::string FSubject;
     std::chrono::steady_clock::time_point FLast{};
 };
 
@@ -75,7 +79,7 @@ void RemoveSignalFiles() {
 bool RunScorecard(TSubject& Subject, const TRunOptions& Options, std::vector<TSweepResult>& Results,
                   std::string& Error) {
     if (Subject.NeedsWav() && !OpenSignalDir(Error)) return false;
-    TProgress progress(Options.Progress);
+    TProgress progress(Options.Progress, Subject.Name());
     bool anyStarted = false, ok = true;
     for (TSweep s : Options.Sweeps) {
         TSweepResult r{s, s == TSweep::TalkOff ? Options.TalkOff : MakeCases(s, Options.Plan), {}, {}};
