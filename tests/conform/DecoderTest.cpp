@@ -1,0 +1,339 @@
+// Decoder commands: how a command line is split, and stub decoders (small scripts) that answer,
+// fail, crash and hang, run by the subject and by the program as a whole.
+#include "Decoder.h"
+#include "Runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string Stubs = CONFORM_STUBS;
+
+TEST(Decoder, CommandsSplitLikeAShellWithoutExpanding) {
+    const struct {
+        const char* Command;
+        std::vector<std::string> Words;
+    } table[] = {
+        {"multimon-ng -q -a DTMF", {"multimon-ng", "-q", "-a", "DTMF"}},
+        {"  a\t b  ", {"a", "b"}},
+        {"sh -c 'echo $1 | tr a b' x", {"sh", "-c", "echo $1 | tr a b", "x"}},
+        {"\"a b\"c 'd'\"e\"", {"a bc", "de"}},
+        {"\"q\\\"x\\\\y\\n\"", {"q\"x\\y\\n"}},
+        {"a\\ b \\'c", {"a b", "'c"}},
+        {"$HOME ~ *.wav", {"$HOME", "~", "*.wav"}},
+        {"a '' b", {"a", "", "b"}},
+    };
+    for (const auto& t : table) {
+        std::vector<std::string> words;
+        std::string error;
+        ASSERT_TRUE(SplitCommand(t.Command, words, error)) << t.Command << ": " << error;
+        EXPECT_EQ(words, t.Words) << t.Command;
+    }
+    for (const char* bad : {"a 'b", "a \"b", "a b\\", "", "   "}) {
+        std::vector<std::string> words;
+        std::string error;
+        EXPECT_FALSE(SplitCommand(bad, words, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
+TEST(Decoder, OnlyDtmfCharactersAreDigits) {
+    EXPECT_EQ(DtmfCharacters("DTMF: 5\nDTMF: #\n"), "D5D#");
+    EXPECT_EQ(DtmfCharacters("read: 1 2 3 * (abcd) E F\n"), "123*");
+    EXPECT_EQ(DtmfCharacters("ABCD0123456789*#"), "ABCD0123456789*#");
+    EXPECT_EQ(DtmfCharacters("none here\n"), "");
+}
+
+class Stub : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/dtmf-conform-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        Dir = tmpl;
+        Signal.Name = "level-m10dBm0";
+        Signal.Samples = {0, 100, -100, 32767, -32768, 5};
+        Wav = Dir + "/level-m10dBm0.wav";
+        std::string error;
+        ASSERT_TRUE(WriteWav(Wav, Signal.Samples, error)) << error;
+    }
+    void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
+
+    TOutcome Read(const std::string& Command, double TimeoutS = 10) {
+        std::vector<std::string> words;
+        std::string error;
+        EXPECT_TRUE(SplitCommand(Command, words, error)) << error;
+        TDecoderSubject s(Command, words, TimeoutS);
+        return s.Read(Signal, Wav);
+    }
+
+    // Runs the program with Args, Prefix in front of it (variables, a wrapper); standard output and
+    // error go to files in Dir.
+    struct TRun {
+        int Status;
+        std::string Out, Err;
+    };
+    TRun Program(const std::string& Args, const std::string& Prefix = "") {
+        const std::string out = Dir + "/stdout", err = Dir + "/stderr";
+        const int raw =
+            std::system((Prefix + "'" CONFORM_EXE "' " + Args + " >'" + out + "' 2>'" + err + "'").c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+    }
+    // Whether Pid has been killed: gone, or a zombie until init reaps it; it is given a moment. One
+    // still running is killed here, so that a failed test leaves nothing behind.
+    static bool Gone(pid_t Pid) {
+        for (int i = 0; i < 200; ++i) {
+            const std::string stat = Slurp("/proc/" + std::to_string(Pid) + "/stat");
+            const size_t paren = stat.rfind(')');
+            if (stat.empty() || (paren != std::string::npos && stat.compare(paren, 4, ") Z ") == 0))
+                return true;
+            usleep(10000);
+        }
+        kill(Pid, SIGKILL);
+        return false;
+    }
+    static std::string Slurp(const std::string& P) {
+        std::ifstream in(P);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    std::string Dir, Wav;
+    TCase Signal;
+};
+
+// How each stub's run ends up: its digits, or a failure and its reason.
+TEST_F(Stub, AnswersAndFailuresOfStubDecoders) {
+    const struct {
+        std::string Command;
+        TReadStatus Status;
+        const char* Digits;
+        const char* Error; // part of the reason
+    } table[] = {
+        {Stubs + "/answer.sh 147*", TReadStatus::Read, "147*", ""},
+        {Stubs + "/answer.sh ''", TReadStatus::Read, "", ""},
+        {Stubs + "/answer.sh 'result: 4 5 6 # (ok), level high'", TReadStatus::Read, "456#", ""},
+        {Stubs + "/crash.sh", TReadStatus::Failed, "", "killed by signal 11"},
+        {Stubs + "/fail.sh", TReadStatus::Failed, "", "exit status 3: cannot read the signal"},
+        {"sh -c 'exit 0'", TReadStatus::Read, "", ""},
+        {Stubs + "/no-such-decoder", TReadStatus::NotStarted, "", "No such file or directory"},
+        {Stubs + "/README-not-a-program", TReadStatus::NotStarted, "", "cannot start"},
+    };
+    for (const auto& t : table) {
+        const TOutcome o = Read(t.Command);
+        EXPECT_EQ(int(o.Status), int(t.Status)) << t.Command << ": " << o.Error;
+        EXPECT_EQ(o.Digits, t.Digits) << t.Command;
+        EXPECT_NE(o.Error.find(t.Error), std::string::npos) << t.Command << ": " << o.Error;
+    }
+}
+
+// The path comes last, the command's quoted words arrive whole, and the file is the signal as
+// 8000 Hz 16-bit mono WAV.
+TEST_F(Stub, TheDecoderGetsTheSignalAsItsLastArgument) {
+    const std::string copy = Dir + "/copy.wav";
+    const TOutcome o = Read(Stubs + "/copy.sh '" + copy + "' 'a b'");
+    ASSERT_EQ(int(o.Status), int(TReadStatus::Read)) << o.Error;
+    EXPECT_EQ(o.Digits, "3");
+    SF_INFO info{};
+    SNDFILE* f = sf_open(copy.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(info.samplerate, 8000);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::vector<int16_t> back(16);
+    back.resize(size_t(sf_read_short(f, back.data(), 16)));
+    sf_close(f);
+    EXPECT_EQ(back, Signal.Samples);
+}
+
+// A hanging decoder is killed at the limit, with the child it left behind.
+TEST_F(Stub, HangPastTheLimitIsKilledWithItsGroup) {
+    const std::string pidFile = Dir + "/child.pid";
+    const auto start = std::chrono::steady_clock::now();
+    const TOutcome o = Read(Stubs + "/hang.sh '" + pidFile + "'", 0.5);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(int(o.Status), int(TReadStatus::Failed));
+    EXPECT_EQ(o.Error, "no result within 0.5 s (killed)");
+    EXPECT_GE(took, 0.5);
+    EXPECT_LT(took, 5.0);
+    const pid_t child = pid_t(std::atol(Slurp(pidFile).c_str()));
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(Gone(child)) << "the hanging decoder's child " << child << " still runs";
+}
+
+// The program as a whole: verdicts from a stub, the JSON and CSV outputs, and its exit status.
+TEST_F(Stub, ProgramReportsAStubsScorecard) {
+    const std::string json = Dir + "/card.json";
+    const TRun r = Program("--short --tests decode,interruption --decoder \"" + Stubs +
+                           "/answer.sh '1 5 9 D'\" --json '" + json + "'");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, ""); // no progress line when standard error is no terminal
+    EXPECT_NE(r.Out.find("decode  "), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\n1 of 2 tests pass\n"), std::string::npos) << r.Out;
+    // The short decode sweep is the 16 keys once: 4 of them right, so it fails; the short interruption
+    // sweep's keys are 1 5 9 D, bridged at every gap.
+    const std::string card = Slurp(json);
+    EXPECT_NE(card.find("{\"subject\": \"decoder: " + Stubs + "/answer.sh '1 5 9 D'\", \"tests\": ["),
+              std::string::npos)
+        << card;
+    EXPECT_NE(
+        card.find("{\"test\": \"decode\", \"requirement\": \"the 16 keys x 1 at -4 dBm0 per tone, 50 ms "
+                  "on, 50 ms off: each burst read once, right\", \"measured\": \"4 of 16 read right\", "
+                  "\"pass\": false}"),
+        std::string::npos)
+        << card;
+    EXPECT_NE(card.find("\"measured\": \"gaps up to 20 ms bridged\", \"pass\": true}\n]}\n"),
+              std::string::npos)
+        << card;
+
+    const TRun csv = Program("--short --csv --tests interruption --decoder \"" + Stubs + "/answer.sh 159D\"");
+    EXPECT_EQ(csv.Status, 0) << csv.Err;
+    EXPECT_EQ(csv.Out,
+              "test,requirement,measured,pass\ninterruption,a tone interrupted by a gap of 10 ms or less "
+              "read as one digit,gaps up to 20 ms bridged,true\n");
+}
+
+// Talk-off audio of the user's at another rate: brought to 8000 Hz, its length gives the rate per hour.
+TEST_F(Stub, ProgramCountsTalkOffDigitsPerHourOfTheGivenAudio) {
+    const std::string speech = Dir + "/speech.wav";
+    SF_INFO info{};
+    info.samplerate = 16000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(speech.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const std::vector<int16_t> frames(size_t(2 * 16000 * 6), 100); // six seconds
+    ASSERT_EQ(sf_writef_short(f, frames.data(), 16000 * 6), 16000 * 6);
+    sf_close(f);
+    const TRun r = Program("--csv --tests talk-off --talk-off '" + speech + "' '" + speech +
+                           "' --decoder \"" + Stubs + "/answer.sh 7\"");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out,
+              "test,requirement,measured,pass\ntalk-off,no digit taken from speech or music,2 digits in 0.2 "
+              "min of audio (600 per hour),false\n");
+}
+
+TEST_F(Stub, ProgramGoesOnPastAHangingDecoder) {
+    const auto start = std::chrono::steady_clock::now();
+    const TRun r = Program("--short --csv --tests decode,level --timeout 0.3 --decoder \"" + Stubs +
+                           "/hang.sh '" + Dir + "/pid'\"");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_LT(took, 10.0);
+    EXPECT_NE(r.Out.find(",decoder failed on decode: no result within 0.3 s (killed),false\n"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(
+        r.Out.find(",decoder failed on level-p3dBm0: no result within 0.3 s (killed) (53 signals not run),"
+                   "false\n"),
+        std::string::npos)
+        << r.Out;
+}
+
+// The picture: one panel per frequency and per other sweep, the limits in green and red, the
+// subject's curve in its colour; a failed run leaves none.
+TEST_F(Stub, ProgramDrawsTheResponses) {
+    const std::string png = Dir + "/card.png";
+    const TRun r = Program("--short --tests frequency,level --plot '" + png + "' --decoder \"" + Stubs +
+                           "/answer.sh 159D\"");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(s), 1240);
+    EXPECT_EQ(cairo_image_surface_get_height(s), 920);
+    size_t green = 0, red = 0, blue = 0;
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+            const uint32_t p =
+                reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
+            const int R = (p >> 16) & 255, G = (p >> 8) & 255, B = p & 255;
+            green += G > 140 && R < 90 && B < 100;
+            red += R > 190 && G < 60 && B < 50;
+            blue += B > R + 60 && B > G + 40; // smoothed lines blend with the background
+        }
+    cairo_surface_destroy(s);
+    // Ten panels with limits (two green and two red lines in each frequency panel, two green in the
+    // level panel), and the curve of a decoder that reads one key of the four of each frequency: a
+    // quarter up in every frequency panel.
+    EXPECT_GT(green, 18u * 100u);
+    EXPECT_GT(red, 16u * 100u);
+    EXPECT_GT(blue, 8u * 200u);
+
+    const std::string bad = Dir + "/bad.png";
+    const TRun failed =
+        Program("--short --tests level --plot '" + bad + "' --decoder " + Stubs + "/no-such-decoder");
+    EXPECT_EQ(failed.Status, 2);
+    EXPECT_NE(access(bad.c_str(), F_OK), 0) << "a failed run left its picture";
+}
+
+// Interrupted while a decoder hangs: the decoder's group is killed and the signal files are gone.
+TEST_F(Stub, ProgramInterruptedLeavesNothingBehind) {
+    const std::string tmp = Dir + "/tmp", pidFile = Dir + "/child.pid";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+    const TRun r = Program("--tests level --decoder \"" + Stubs + "/hang.sh '" + pidFile + "'\"",
+                           "TMPDIR='" + tmp + "' timeout -s INT --preserve-status 1 ");
+    EXPECT_EQ(r.Status, 128 + SIGINT) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    const pid_t child = pid_t(std::atol(Slurp(pidFile).c_str()));
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(Gone(child)) << "the hanging decoder's child " << child << " still runs";
+    DIR* d = opendir(tmp.c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> left;
+    while (const dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) left.push_back(e->d_name);
+    closedir(d);
+    EXPECT_TRUE(left.empty()) << "left in TMPDIR: " << left[0];
+}
+
+TEST_F(Stub, ProgramRefusesBadOptionsAndUnstartableDecoders) {
+    const struct {
+        std::string Args;
+        std::string Error;
+    } table[] = {
+        {"", "give one subject"},
+        {"--decoder x --detector sinsos", "give one subject"},
+        {"--detector fft", "--detector takes sinsos, goertzel or both, not 'fft'"},
+        {"--decoder x --receiver", "--receiver, --rate, --block and --hop go with --detector"},
+        {"--detector sinsos --block 0", "--block takes a number of samples from 1"},
+        {"--detector sinsos --timeout 3", "--timeout goes with --decoder"},
+        {"--detector sinsos --tests level --plot /no/such/dir/p.png", "cannot write the picture"},
+        {"--decoder x --talk-off /no/such/file.wav", "--talk-off: "},
+        {"--decoder", "--decoder needs a command"},
+        {"--decoder \"a 'b\"", "unterminated ' quote"},
+        {"--decoder ''", "the decoder command is empty"},
+        {"--decoder x --timeout 0", "bad --timeout '0'"},
+        {"--decoder x --timeout 1s", "bad --timeout '1s'"},
+        {"--decoder x --tests decode,frequencies", "unknown test 'frequencies'"},
+        {"--decoder x --bogus", "unknown option '--bogus'"},
+        {"--decoder " + Stubs + "/no-such-decoder --tests level",
+         "cannot start " + Stubs + "/no-such-decoder"},
+        {"--decoder " + Stubs + "/answer.sh --json /no/such/dir/card.json",
+         "cannot write '/no/such/dir/card.json'"},
+    };
+    for (const auto& t : table) {
+        const TRun r = Program(t.Args);
+        EXPECT_EQ(r.Status, 2) << t.Args;
+        EXPECT_EQ(r.Out, "") << t.Args;
+        EXPECT_NE(r.Err.find(t.Error), std::string::npos) << t.Args << ": " << r.Err;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << t.Args << ": " << r.Err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+// The verdicts at each requirement's edges: a fake receiver answers every signal from the case it
+// was made for, with its edge one grid step inside or outside the limit.
+#include "Runner.h"
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using TAnswer = std::function<TOutcome(const TCase&)>;
+
+class TFakeReceiver : public TSubject {
+public:
+    explicit TFakeReceiver(TAnswer A) : FAnswer(std::move(A)) {}
+    std::string Name() const override { return "fake"; }
+    bool NeedsWav() const override { return false; }
+    TOutcome Read(const TCase& C, const std::string&) override {
+        ++Reads;
+        return FAnswer(C);
+    }
+    size_t Reads = 0;
+
+private:
+    TAnswer FAnswer;
+};
+
+TOutcome Digits(const std::string& D) {
+    TOutcome o;
+    o.Status = TReadStatus::Read;
+    o.Digits = D;
+    return o;
+}
+
+TOutcome Failure(TReadStatus S, const char* Error) {
+    TOutcome o;
+    o.Status = S;
+    o.Error = Error;
+    return o;
+}
+
+// Accepted (the expected digits), rejected (none), or between: the first digit only.
+TOutcome Respond(const TCase& C, bool Accept, bool Reject) {
+    return Digits(Accept ? C.Expected : Reject ? "" : C.Expected.substr(0, 1));
+}
+
+// Runs Fake over Sweeps; false with Error as the runner ends.
+bool RunFake(TFakeReceiver& Fake, const TPlan& Plan, std::vector<TSweep> Sweeps, std::vector<TSweepResult>& R,
+             std::string& Error, const std::vector<TCase>& TalkOff = {}) {
+    TRunOptions o;
+    o.Plan = Plan;
+    o.Sweeps = std::move(Sweeps);
+    o.TalkOff = TalkOff;
+    return RunScorecard(Fake, o, R, Error);
+}
+
+// The verdicts of sweep S for a receiver, on the full plan's grid.
+std::vector<TVerdict> Score(TSweep S, TAnswer A, const std::vector<TCase>& TalkOff = {}) {
+    TFakeReceiver fake(std::move(A));
+    std::vector<TSweepResult> r;
+    std::string error;
+    EXPECT_TRUE(RunFake(fake, FullPlan(), {S}, r, error, TalkOff)) << error;
+    return r.empty() ? std::vector<TVerdict>{} : r[0].Verdicts;
+}
+
+int32_t Abs(int32_t V) {
+    return V < 0 ? -V : V;
+}
+
+TEST(Verdicts, FrequencyBandsAtTheirEdges) {
+    const struct {
+        int32_t AcceptTenths, RejectTenths; // accepted within, rejected beyond, read in part between
+        bool AcceptPass, RejectPass;
+        const char* AcceptText; // part of the measured text
+        const char* RejectText;
+    } table[] = {
+        {15, 35, true, true, "697 -1.5/+1.5", "697 -3.6/+3.6"},
+        {14, 35, false, true, "1633 -1.4/+1.4", "941 -3.6/+3.6"},
+        {15, 36, true, false, "770 -1.5/+1.5", "770 -3.7/+3.7"},
+        {30, 30, true, true, "852 -3.0/+3.0", "852 -3.1/+3.1"},
+        {60, 60, true, false, "1209 -6.0/+6.0", "1209 none/none"},
+        {-1, -1, false, true, "1477 none", "1477 -0.1/+0.1"},
+    };
+    for (const auto& t : table) {
+        const auto v = Score(TSweep::Frequency, [&](const TCase& C) {
+            return Respond(C, Abs(C.Key) <= t.AcceptTenths, Abs(C.Key) > t.RejectTenths);
+        });
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_EQ(v[0].Test, "frequency-accept");
+        EXPECT_EQ(v[1].Test, "frequency-reject");
+        EXPECT_EQ(v[0].Pass, t.AcceptPass) << t.AcceptTenths << " " << v[0].Measured;
+        EXPECT_EQ(v[1].Pass, t.RejectPass) << t.RejectTenths << " " << v[1].Measured;
+        EXPECT_NE(v[0].Measured.find(t.AcceptText), std::string::npos) << v[0].Measured;
+        EXPECT_NE(v[1].Measured.find(t.RejectText), std::string::npos) << v[1].Measured;
+    }
+}
+
+// One frequency out of eight that misses its band fails the test and is named.
+TEST(Verdicts, FrequencyOneToneNarrowFailsTheWhole) {
+    const auto v = Score(TSweep::Frequency, [](const TCase& C) {
+        const int32_t band = C.Series == 5 ? 12 : 20;
+        return Respond(C, Abs(C.Key) <= band, Abs(C.Key) > band);
+    });
+    EXPECT_FALSE(v[0].Pass);
+    EXPECT_TRUE(v[1].Pass);
+    EXPECT_NE(v[0].Measured.find("1336 -1.2/+1.2"), std::string::npos) << v[0].Measured;
+    EXPECT_NE(v[0].Measured.find("1477 -2.0/+2.0"), std::string::npos) << v[0].Measured;
+}
+
+// Sweeps with one edge: accepted on one side of it, rejected or in part on the other.
+TEST(Verdicts, OneEdgeSweepsAtTheirEdges) {
+    const struct {
+        TSweep Sweep;
+        std::function<bool(int32_t)> Accept;
+        bool Pass;
+        const char* Text;
+    } table[] = {
+        {TSweep::Twist, [](int32_t K) { return K >= -8 && K <= 4; }, true,
+         "high group 8 dB below to 4 dB above"},
+        {TSweep::Twist, [](int32_t K) { return K >= -7 && K <= 4; }, false, "7 dB below to 4 dB above"},
+        {TSweep::Twist, [](int32_t K) { return K >= -8 && K <= 3; }, false, "8 dB below to 3 dB above"},
+        {TSweep::Level, [](int32_t K) { return K <= 0 && K >= -25; }, true, "from +0 to -25 dBm0"},
+        {TSweep::Level, [](int32_t K) { return K <= -1 && K >= -40; }, false, "from -1 to -40 dBm0"},
+        {TSweep::Level, [](int32_t K) { return K <= 3 && K >= -24; }, false, "from +3 to -24 dBm0"},
+        {TSweep::Pause, [](int32_t K) { return K >= 40; }, true, "two digits from 40 ms"},
+        {TSweep::Pause, [](int32_t K) { return K >= 41; }, false, "two digits from 41 ms"},
+        {TSweep::Interruption, [](int32_t K) { return K <= 10; }, true, "gaps up to 10 ms bridged"},
+        {TSweep::Interruption, [](int32_t K) { return K <= 9; }, false, "gaps up to 9 ms bridged"},
+        {TSweep::Noise, [](int32_t K) { return K >= 15; }, true, "lowest SNR with every digit read: 15 dB"},
+        {TSweep::Noise, [](int32_t K) { return K >= 16; }, false,
+         "read: 16 dB; at 15 dB 1 of 112 right, 1 read"},
+        {TSweep::Noise, [](int32_t K) { return K != 20 && K >= -3; }, true,
+         "lowest SNR with every digit read: -3 dB (not all read at 1 higher SNRs)"},
+        {TSweep::Noise, [](int32_t K) { return K >= 30; }, false, "every digit read: 30 dB; at 15 dB"},
+        {TSweep::Noise, [](int32_t) { return false; }, false, "no SNR with every digit read"},
+    };
+    for (const auto& t : table) {
+        const auto v = Score(t.Sweep, [&](const TCase& C) { return Respond(C, t.Accept(C.Key), false); });
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_EQ(v[0].Test, SweepName(t.Sweep));
+        EXPECT_EQ(v[0].Pass, t.Pass) << v[0].Test << ": " << v[0].Measured;
+        EXPECT_NE(v[0].Measured.find(t.Text), std::string::npos) << v[0].Measured;
+    }
+}
+
+// A level break inside the range fails even when the widest accepted range looks right elsewhere.
+TEST(Verdicts, LevelHoleInsideTheRangeFails) {
+    const auto v = Score(TSweep::Level, [](const TCase& C) { return Respond(C, C.Key != -12, false); });
+    EXPECT_FALSE(v[0].Pass);
+    EXPECT_NE(v[0].Measured.find("from -13 to -50 dBm0"), std::string::npos) << v[0].Measured;
+}
+
+TEST(Verdicts, DurationAtBothEdges) {
+    const struct {
+        int32_t AcceptFrom, RejectUpTo;
+        bool Pass;
+        const char* Text;
+    } table[] = {{40, 23, true, "accepted from 40 ms, rejected up to 23 ms"},
+                 {41, 23, false, "accepted from 41 ms, rejected up to 23 ms"},
+                 {40, 22, false, "accepted from 40 ms, rejected up to 22 ms"},
+                 {24, 23, true, "accepted from 24 ms, rejected up to 23 ms"}};
+    for (const auto& t : table) {
+        const auto v = Score(TSweep::Duration, [&](const TCase& C) {
+            return Respond(C, C.Key >= t.AcceptFrom, C.Key <= t.RejectUpTo);
+        });
+        EXPECT_EQ(v[0].Pass, t.Pass) << v[0].Measured;
+        EXPECT_EQ(v[0].Measured, t.Text);
+    }
+}
+
+TEST(Verdicts, DecodeCountsWhatIsRightAndWhatIsExtra) {
+    const struct {
+        std::function<std::string(const std::string&)> Read;
+        bool Pass;
+        const char* Text;
+    } table[] = {
+        {[](const std::string& E) { return E; }, true, "160 of 160 read right"},
+        {[](const std::string& E) { return E.substr(1); }, false, "159 of 160 read right"},
+        {[](const std::string& E) { return E.substr(0, 80) + "5" + E.substr(80); }, false,
+         "160 of 160 read right, 1 wrong or extra"},
+        {[](const std::string& E) { return E.substr(0, 3) + "9" + E.substr(4); }, false,
+         "159 of 160 read right, 1 wrong or extra"},
+        {[](const std::string&) { return ""; }, false, "0 of 160 read right"},
+    };
+    for (const auto& t : table) {
+        const auto v = Score(TSweep::Decode, [&](const TCase& C) { return Digits(t.Read(C.Expected)); });
+        EXPECT_EQ(v[0].Pass, t.Pass) << v[0].Measured;
+        EXPECT_EQ(v[0].Measured, t.Text);
+    }
+}
+
+TEST(Verdicts, TalkOffCountsDigitsPerHour) {
+    TCase speech;
+    speech.Name = "talk-off-1";
+    speech.Samples.assign(size_t(SignalRateHz) * 360, 0); // six minutes
+    const auto none = Score(TSweep::TalkOff, [](const TCase&) { return Digits(""); }, {speech});
+    EXPECT_TRUE(none[0].Pass);
+    EXPECT_EQ(none[0].Measured, "0 digits in 6.0 min of audio (0 per hour)");
+    const auto some = Score(TSweep::TalkOff, [](const TCase&) { return Digits("7#"); }, {speech});
+    EXPECT_FALSE(some[0].Pass);
+    EXPECT_EQ(some[0].Measured, "2 digits in 6.0 min of audio (20 per hour)");
+    const auto nothing = Score(TSweep::TalkOff, [](const TCase&) { return Digits(""); });
+    EXPECT_FALSE(nothing[0].Pass);
+    EXPECT_FALSE(nothing[0].Ran);
+}
+
+// A subject that fails on a signal fails that sweep with the reason; its other signals are not run,
+// and the next sweep runs as usual.
+TEST(Verdicts, FailureFailsTheSweepAndSkipsItsRest) {
+    TFakeReceiver fake([](const TCase& C) {
+        return C.Name == "level-m10dBm0" ? Failure(TReadStatus::Failed, "no result within 10 s (killed)")
+                                         : Digits(C.Expected);
+    });
+    std::vector<TSweepResult> r;
+    std::string error;
+    ASSERT_TRUE(RunFake(fake, ShortPlan(), {TSweep::Level, TSweep::Pause}, r, error));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_FALSE(r[0].Verdicts[0].Pass);
+    EXPECT_EQ(r[0].Verdicts[0].Measured,
+              "decoder failed on level-m10dBm0: no result within 10 s (killed) (40 signals not run)");
+    EXPECT_TRUE(r[1].Verdicts[0].Pass);
+    EXPECT_EQ(fake.Reads, 14u + 51u); // +3 .. -10 dBm0, then the whole pause sweep
+}
+
+// A subject that cannot be started at all ends the run at once with its reason.
+TEST(Verdicts, NotStartedEndsTheRun) {
+    TFakeReceiver fake([](const TCase&) {
+        return Failure(TReadStatus::NotStarted, "cannot start x: No such file or directory");
+    });
+    std::vector<TSweepResult> r;
+    std::string error;
+    EXPECT_FALSE(RunFake(fake, ShortPlan(), {TSweep::Decode, TSweep::Level}, r, error));
+    EXPECT_EQ(error, "cannot start x: No such file or directory");
+    EXPECT_EQ(fake.Reads, 1u);
+}
+
+TEST(Verdicts, DigitsRightIsTheLongestCommonSubsequence) {
+    const struct {
+        const char *Expected, *Read;
+        size_t Right;
+    } table[] = {{"1234", "1234", 4}, {"1234", "", 0},    {"1234", "1324", 3},
+                 {"1122", "12", 2},   {"12", "1D1D2", 2}, {"", "55", 0}};
+    for (const auto& t : table)
+        EXPECT_EQ(DigitsRight(t.Expected, t.Read), t.Right) << t.Expected << " / " << t.Read;
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "Decoder.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+volatile pid_t RunningGroup = 0;
+
+namespace {
+
+// More output than any decoder prints for these signals; the rest is read and dropped.
+constexpr size_t MaxOutBytes = 1 << 20;
+constexpr size_t MaxErrBytes = 4096;
+// After the program itself has exited, how long its output may still take to close (a child of it
+// holding the pipe open) before the group is killed.
+constexpr double LingerS = 0.5;
+
+std::string LastLine(const std::string& S) {
+    size_t end = S.find_last_not_of("\r\n");
+    if (end == std::string::npos) return "";
+    const size_t start = S.find_last_of('\n', end);
+    return S.substr(start == std::string::npos ? 0 : start + 1,
+                    end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+} // namespace
+
+bool SplitCommand(const std::string& Command, std::vector<std::string>& Words, std::string& Error) {
+    Words.clear();
+    std::string word;
+    bool inWord = false;
+    for (size_t i = 0; i < Command.size(); ++i) {
+        const char c = Command[i];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) Words.push_back(word), word.clear(), inWord = false;
+        } else if (c == '\'') {
+            const size_t end = Command.find('\'', i + 1);
+            if (end == std::string::npos)
+                return Error = "the decoder command has an unterminated ' quote", false;
+            word += Command.substr(i + 1, end - i - 1);
+            i = end;
+            inWord = true;
+        } else if (c == '"') {
+            size_t j = i + 1;
+            for (; j < Command.size() && Command[j] != '"'; ++j) {
+                if (Command[j] == '\\' && j + 1 < Command.size() && std::strchr("\"\\$`", Command[j + 1]))
+                    ++j;
+                word += Command[j];
+            }
+            if (j >= Command.size()) return Error = "the decoder command has an unterminated \" quote", false;
+            i = j;
+            inWord = true;
+        } else if (c == '\\') {
+            if (i + 1 >= Command.size()) return Error = "the decoder command ends in a backslash", false;
+            word += Command[++i];
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) Words.push_back(word);
+    if (Words.empty()) return Error = "the decoder command is empty", false;
+    return true;
+}
+
+std::string DtmfCharacters(const std::string& Text) {
+    std::string out;
+    for (char c : Text)
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'D') || c == '*' || c == '#') out += c;
+    return out;
+}
+
+TProgramRun RunProgram(const std::vector<std::string>& Argv, double TimeoutS) {
+    TProgramRun run;
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return run.Error = std::strerror(errno), run;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        run.Error = std::strerror(errno);
+        close(out[0]), close(out[1]);
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    // The child starts with default signal handling, whatever this program has set.
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> argv;
+    for (const std::string& w : Argv)
+        argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(out[1]);
+    close(err[1]);
+    if (rc != 0) {
+        close(out[0]), close(err[0]);
+        run.Error = "cannot start " + Argv[0] + ": " + std::strerror(rc);
+        return run;
+    }
+    run.Started = true;
+    RunningGroup = pid;
+
+    using TClock = std::chrono::steady_clock;
+    const auto deadline =
+        TClock::now() + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(TimeoutS));
+    TClock::time_point exitedAt{};
+    bool exited = false;
+    std::string errText;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    for (;;) {
+        const auto now = TClock::now();
+        if (now >= deadline) {
+            run.TimedOut = true;
+            break;
+        }
+        if (!exited) {
+            // Seen without reaping it, so that its id (also the group's) stays taken until the end.
+            siginfo_t info{};
+            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                exited = true, exitedAt = now;
+        }
+        if (exited && (open == 0 || now - exitedAt > std::chrono::duration<double>(LingerS))) break;
+        const int waitMs = open == 0 ? 2 : exited ? 10 : 20;
+        if (open > 0 && poll(fds, 2, waitMs) > 0) {
+            for (pollfd& p : fds) {
+                if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char buf[4096];
+                const ssize_t n = read(p.fd, buf, sizeof buf);
+                if (n > 0) {
+                    std::string& dest = p.fd == out[0] ? run.Out : errText;
+                    const size_t cap = p.fd == out[0] ? MaxOutBytes : MaxErrBytes;
+                    dest.append(buf, size_t(n));
+                    if (dest.size() > cap && p.fd == err[0]) dest.erase(0, dest.size() - cap);
+                    if (dest.size() > cap) dest.resize(cap);
+                } else if (n == 0 || errno != EINTR) {
+                    close(p.fd);
+                    p.fd = -1;
+                    --open;
+                }
+            }
+        } else if (open == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        }
+    }
+    // Nothing of the decoder outlives its signal: the group goes, then the leader is reaped.
+    kill(-pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    RunningGroup = 0;
+    for (pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
+    run.ErrTail = LastLine(errText);
+    if (!run.TimedOut) {
+        if (WIFEXITED(status)) run.ExitStatus = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
+    }
+    return run;
+}
+
+TOutcome TDecoderSubject::Read(const TCase&, const std::string& Path) {
+    std::vector<std::string> argv = FWords;
+    argv.push_back(Path);
+    const TProgramRun run = RunProgram(argv, FTimeoutS);
+    TOutcome o;
+    char text[160];
+    if (!run.Started) {
+        o.Status = TReadStatus::NotStarted;
+        o.Error = run.Error;
+        return o;
+    }
+    o.Status = TReadStatus::Failed;
+    if (run.TimedOut) {
+        std::snprintf(text, sizeof text, "no result within %g s (killed)", FTimeoutS);
+        o.Error = text;
+    } else if (run.Signal != 0) {
+        std::snprintf(text, sizeof text, "killed by signal %d (%s)", run.Signal, strsignal(run.Signal));
+        o.Error = text;
+    } else if (run.ExitStatus != 0) {
+        std::snprintf(text, sizeof text, "exit status %d", run.ExitStatus);
+        o.Error = text;
+    } else {
+        o.Status = TReadStatus::Read;
+        o.Digits = DtmfCharacters(run.Out);
+        return o;
+    }
+    if (!run.ErrTail.empty()) o.Error += ": " + run.ErrTail;
+    return o;
+}

@@ -1,0 +1,122 @@
+#include "Runner.h"
+
+#include "Signals.h"
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// The folder and the one file in it that exist while a subject reads a WAV file, kept in fixed
+// storage so that a signal handler can remove them.
+char SignalDir[4096];
+char SignalFile[4096];
+
+bool OpenSignalDir(std::string& Error) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::snprintf(SignalDir, sizeof SignalDir, "%s/dtmfbench-conform-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+    if (mkdtemp(SignalDir) == nullptr) {
+        Error = std::string("cannot make a folder for the signal files: ") + std::strerror(errno);
+        SignalDir[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+class TProgress {
+public:
+    // Who is tested, without the setting's details: "sinsos at --receiver".
+    TProgress(bool On, const std::string& Subject)
+        : FOn(On), FSubject(Subject.substr(0, Subject.find(" ("))) {}
+    ~TProgress() {
+        if (FOn && FShown) std::fputs("\r\033[K", stderr);
+    }
+    void Show(const char* Sweep, size_t Done, size_t Total) {
+        if (!FOn) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (FShown && Done != 0 && now - FLast < std::chrono::milliseconds(100)) return;
+        FLast = now;
+        FShown = true;
+        std::fprintf(stderr, "\r\033[Kdtmfbench-conform: %s: %s %zu/%zu", FSubject.c_str(), Sweep, Done,
+                     Total);
+        std::fflush(stderr);
+    }
+
+private:
+    bool FOn, FShown = false;
+    std::string FSubject;
+    std::chrono::steady_clock::time_point FLast{};
+};
+
+} // namespace
+
+bool WriteWav(const std::string& Path, const std::vector<int16_t>& Samples, std::string& Error) {
+    SF_INFO info{};
+    info.samplerate = int(SignalRateHz);
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(Path.c_str(), SFM_WRITE, &info);
+    if (f == nullptr) {
+        Error = "cannot write '" + Path + "': " + sf_strerror(nullptr);
+        return false;
+    }
+    const sf_count_t n = sf_write_short(f, Samples.data(), sf_count_t(Samples.size()));
+    const bool ok = n == sf_count_t(Samples.size()) && sf_close(f) == 0;
+    if (!ok) Error = "cannot write '" + Path + "'";
+    return ok;
+}
+
+void RemoveSignalFiles() {
+    if (SignalFile[0]) unlink(SignalFile);
+    if (SignalDir[0]) rmdir(SignalDir);
+}
+
+bool RunScorecard(TSubject& Subject, const TRunOptions& Options, std::vector<TSweepResult>& Results,
+                  std::string& Error) {
+    if (Subject.NeedsWav() && !OpenSignalDir(Error)) return false;
+    TProgress progress(Options.Progress, Subject.Name());
+    bool anyStarted = false, ok = true;
+    for (TSweep s : Options.Sweeps) {
+        TSweepResult r{s, s == TSweep::TalkOff ? Options.TalkOff : MakeCases(s, Options.Plan), {}, {}};
+        r.Outcomes.resize(r.Cases.size());
+        for (size_t i = 0; i < r.Cases.size() && ok; ++i) {
+            progress.Show(SweepName(s), i, r.Cases.size());
+            const TCase& c = r.Cases[i];
+            std::string path;
+            if (Subject.NeedsWav()) {
+                path = std::string(SignalDir) + "/" + c.Name + ".wav";
+                std::snprintf(SignalFile, sizeof SignalFile, "%s", path.c_str());
+                if (!WriteWav(path, c.Samples, Error)) {
+                    ok = false;
+                    break;
+                }
+            }
+            TOutcome& o = r.Outcomes[i] = Subject.Read(c, path);
+            if (!path.empty()) unlink(path.c_str());
+            SignalFile[0] = '\0';
+            if (o.Status == TReadStatus::NotStarted && !anyStarted) {
+                Error = o.Error;
+                ok = false;
+                break;
+            }
+            anyStarted = true;
+            // The sweep has failed; its other signals would only take time (a hanging decoder's
+            // time limit, once per signal).
+            if (o.Status != TReadStatus::Read) break;
+        }
+        if (!ok) break;
+        r.Verdicts = Judge(s, r.Cases, r.Outcomes);
+        if (s == TSweep::TalkOff && r.Cases.empty())
+            for (TVerdict& v : r.Verdicts)
+                v.Measured = "not run: " + Options.TalkOffMissing;
+        Results.push_back(std::move(r));
+    }
+    RemoveSignalFiles();
+    SignalDir[0] = '\0';
+    return ok;
+}

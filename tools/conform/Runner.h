@@ -1,0 +1,35 @@
+// Runs a subject over the sweeps: makes each signal, writes it as a WAV file when the subject needs
+// one, and judges each sweep from what the subject read.
+#pragma once
+
+#include "Subject.h"
+
+#include <string>
+#include <vector>
+
+// One 8000 Hz 16-bit mono WAV file. False with a reason.
+bool WriteWav(const std::string& Path, const std::vector<int16_t>& Samples, std::string& Error);
+
+struct TSweepResult {
+    TSweep Sweep;
+    std::vector<TCase> Cases;
+    std::vector<TOutcome> Outcomes;
+    std::vector<TVerdict> Verdicts;
+};
+
+struct TRunOptions {
+    TPlan Plan;
+    std::vector<TSweep> Sweeps; // in this order
+    std::vector<TCase> TalkOff; // the talk-off sweep's audio
+    std::string TalkOffMissing; // why there is none, for the report
+    bool Progress = false;      // a progress line on standard error
+};
+
+// False with a reason when the subject could not be started at all, or a signal file could not be
+// written; the sweeps run so far are then in Results. Any other failure of the subject fails the
+// sweep it happened in, whose remaining signals are skipped.
+bool RunScorecard(TSubject& Subject, const TRunOptions& Options, std::vector<TSweepResult>& Results,
+                  std::string& Error);
+
+// Removes the folder of signal files if one is open (for a signal handler: only unlink and rmdir).
+void RemoveSignalFiles();
