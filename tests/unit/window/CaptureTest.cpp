@@ -572,3 +572,39 @@ TEST_F(BenchTest, APickedDeviceThatCannotBeOpenedStaysTheDevice) {
 }
 
 } // namespace
+
+namespace {
+
+// The device list is the window's one tab stop and has the focus from start-up: Tab keeps it there,
+// the arrow keys move its selection, a click on the button leaves it, and it comes back after a box.
+TEST_F(BenchTest, TheDeviceListHasTheKeyboardFocusFromStartUp) {
+    Create({{"Line In"}, {"Microphone"}, {"Headset"}});
+    EXPECT_TRUE(Form->CbWaveInDevice->Focused());
+    EXPECT_EQ(Form->TabStops(), (std::vector<TWinControl*>{Form->CbWaveInDevice}));
+    TestKey(Msg::VkTab);
+    Settle();
+    EXPECT_TRUE(Form->CbWaveInDevice->Focused()) << "Tab wraps round to the only tab stop";
+    std::vector<int> seen;
+    for (uintptr_t key : {Msg::VkDown, Msg::VkDown, Msg::VkUp}) {
+        TestKey(key);
+        Settle();
+        seen.push_back(Form->CbWaveInDevice->ItemIndex());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 1}));
+    ClickStart(); // the pick by keys is the device the start opens
+    ASSERT_EQ(Opened().size(), 2u);
+    EXPECT_EQ(FakeWaveIn::DeviceOf(Opened()[0]), 1u);
+    EXPECT_TRUE(Form->CbWaveInDevice->Focused()) << "the speed button takes no focus";
+    ClickStart();
+    FakeWaveIn::FailCall(TCall::Open, MMSYSERR_ALLOCATED, FakeWaveIn::CallCount(TCall::Open) + 1);
+    bool focusedInBox = true;
+    SetTestBoxAction([&](const TTestBox&) { focusedInBox = Form->CbWaveInDevice->Focused(); });
+    ClickStart();
+    SetTestBoxAction(nullptr);
+    ASSERT_EQ(TestBoxes().size(), 1u);
+    EXPECT_FALSE(focusedInBox) << "the box has the focus while it is up";
+    Settle();
+    EXPECT_TRUE(Form->CbWaveInDevice->Focused()) << "and gives it back";
+}
+
+} // namespace
