@@ -495,6 +495,7 @@ TEST_F(BenchTest, AReturnedBufferOfAnyCountIsReadWithinTheBuffer) {
         std::memcpy(block.data(), fresh.data(), fresh.size());
         EXPECT_EQ(Positions(), Expected(block));
         EXPECT_EQ(FakeWaveIn::QueuedCount(Opened().at(0)), 4u) << "the buffer went back to the device";
+        Destroy();
     }
 }
 
