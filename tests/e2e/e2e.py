@@ -498,6 +498,62 @@ def case_soak(s, a):
     stops(s, watch, "at the end of the soak")
 
 
+def program_icon():
+    """The program's icon as _NET_WM_ICON holds it: 32 x 32 ARGB values, 0 where it is transparent."""
+    palette, rows = {}, []
+    with open(os.path.join(ROOT, "src", "window", "resources", "app-icon.txt"), encoding="ascii") as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) == 5 and fields[0] == "colour":
+                r, g, b = (int(v) for v in fields[2:])
+                palette[fields[1]] = 0xFF000000 | r << 16 | g << 8 | b
+            elif len(line.rstrip("\n")) == 32 and not line.startswith("#"):
+                rows.append(line.rstrip("\n"))
+    return [palette.get(c, 0) for row in rows for c in row]
+
+
+def net_wm_icons(s, window):
+    """The images of a window's _NET_WM_ICON: {(width, height): [ARGB, ...]}."""
+    out = s.xprop("-id", window, "-notype", "32c", "_NET_WM_ICON")
+    values = [int(v) for v in out.partition("=")[2].replace(",", " ").split()] if "=" in out else []
+    icons = {}
+    while len(values) >= 2:
+        w, h = values[0], values[1]
+        icons[(w, h)] = values[2:2 + w * h]
+        values = values[2 + w * h:]
+    return icons
+
+
+def task_bar_entries(s):
+    """The windows the window manager lists on its task bar: managed ones without SKIP_TASKBAR."""
+    out = s.xprop("-root", "_NET_CLIENT_LIST")
+    entries = []
+    for w in out.partition("#")[2].replace(",", " ").split():
+        state = s.xprop("-id", w, "_NET_WM_STATE")
+        if "_NET_WM_STATE_SKIP_TASKBAR" in state:
+            continue
+        name = s.xprop("-id", w, "-notype", "_NET_WM_NAME").partition("=")[2].strip().strip('"')
+        entries.append((w, name))
+    return entries
+
+
+def case_desktop(s, a):
+    """The bench on a desktop with a window manager and a task bar (IceWM): one task-bar entry "Test"
+    with the program's icon, and the focus in the device list from start-up."""
+    s.start_bench()
+    entries = wait_for("the task bar to list the bench", lambda: task_bar_entries(s) or None, 20, 0.2)
+    check([name for _, name in entries] == ["Test"], f"one task-bar entry, named \"Test\": {entries}")
+    icons = net_wm_icons(s, entries[0][0]) if entries else {}
+    check(icons.get((32, 32)) == program_icon(),
+          f"its 32 x 32 _NET_WM_ICON is the program's icon pixel for pixel (sizes {sorted(icons)})")
+    focus = s.probe_run("focus", timeout=60)
+    check(focus.get("focus") == ["device-list"] and focus.get("selected") == ["0"],
+          f"at start-up the focus is in the device list, item 0 selected: {focus.get('focus')}, "
+          f"{focus.get('selected')}")
+    if a.screenshot:
+        s.screenshot(a.screenshot, crop_window=False)
+
+
 CASES = {
     "startup": (case_startup, {}),
     "digits": (case_digits, {}),
@@ -509,6 +565,8 @@ CASES = {
     "default-source": (case_default_source, {"sinks": ("bench", "bench2")}),
     "source-removed": (case_source_removed, {"sinks": ("bench", "bench2")}),
     "soak": (case_soak, {}),
+    # A desktop of its own: no Wine virtual desktop, a window manager instead, in a prefix of its own.
+    "desktop": (case_desktop, {"desktop": False, "wm": "icewm"}),
 }
 
 
@@ -536,13 +594,16 @@ def main():
     p.add_argument("--analyse", default=os.environ.get("DTMF_ANALYSE"))
     p.add_argument("--seconds", type=float, default=120, help="how long the soak records")
     p.add_argument("--keep", help="copy the session's folder (logs, sounds) here at the end")
+    p.add_argument("--screenshot", help="the desktop case: a picture of the whole screen, for people")
     a = p.parse_args()
     fn, opts = CASES[a.case]
     if a.case in ("digits", "soak"):
         a.analyse = find_analyser(a.analyse)
     t = time.monotonic()
     try:
-        with Session(a.exe, a.probe, a.prefix, a.arch, a.case, keep=a.keep, **opts) as s:
+        # A prefix without the virtual desktop is one of its own.
+        prefix = a.prefix if opts.get("desktop", True) else a.prefix + "-desktop"
+        with Session(a.exe, a.probe, prefix, a.arch, a.case, keep=a.keep, **opts) as s:
             CURRENT.update(session=s, case=a.case)
             try:
                 fn(s, a)

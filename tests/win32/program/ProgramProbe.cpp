@@ -40,34 +40,9 @@ BOOL CALLBACK CollectChild(HWND Wnd, LPARAM Param) {
     return TRUE;
 }
 
-// An icon's pixels as 32-bit colour and mask, drawn at its own size: for comparing two icons.
-std::vector<uint32_t> IconPixels(HICON Icon) {
-    std::vector<uint32_t> pixels;
-    ICONINFO info{};
-    if (Icon == nullptr || !GetIconInfo(Icon, &info)) return pixels;
-    BITMAP bm{};
-    GetObjectA(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = bm.bmWidth;
-    bi.bmiHeader.biHeight = -bm.bmWidth;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    for (HBITMAP b : {info.hbmColor, info.hbmMask}) {
-        std::vector<uint32_t> part(size_t(bm.bmWidth) * size_t(bm.bmWidth));
-        if (b != nullptr) GetDIBits(dc, b, 0, UINT(bm.bmWidth), part.data(), &bi, DIB_RGB_COLORS);
-        pixels.insert(pixels.end(), part.begin(), part.end());
-    }
-    DeleteDC(dc);
-    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
-    return pixels;
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
+int main() {
     // The bench may still be starting: look for its window for a while.
     HWND wnd = nullptr;
     for (int i = 0; i < 300 && wnd == nullptr; ++i) {
@@ -172,17 +147,8 @@ int main(int argc, char** argv) {
               !(GetWindowLongA(owner, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) && IsRectEmpty(&ownerRect),
           "the window's owner is shown with no size, unowned, not a tool window");
     Check(std::strcmp(title, "Test") == 0, std::string("the owner's title '") + title + "'");
-    if (argc > 1 && owner != nullptr) {
-        HMODULE image = LoadLibraryExA(argv[1], nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        HICON own = image != nullptr
-                        ? static_cast<HICON>(LoadImageA(image, "MAINICON", IMAGE_ICON, 32, 32, 0))
-                        : nullptr;
-        const auto want = IconPixels(own);
-        const auto big = IconPixels(reinterpret_cast<HICON>(SendMessageA(owner, WM_GETICON, ICON_BIG, 0)));
-        const auto form = IconPixels(reinterpret_cast<HICON>(GetClassLongPtrA(wnd, GCLP_HICON)));
-        Check(!want.empty() && big == want, "the owner's icon is the program's MAINICON");
-        Check(!want.empty() && form == want, "the window's class icon (Alt+Tab) is MAINICON too");
-    }
+    // (Wine hands another process no usable icon handle: the end-to-end desktop case compares the task
+    // bar's icon with the program's, pixel for pixel, through X.)
 
     DWORD pid = 0;
     GetWindowThreadProcessId(wnd, &pid);

@@ -51,9 +51,7 @@ pactl set-default-sink bench && pactl set-default-source bench.monitor || { echo
 "$loader" "$bench" &
 bench_pid=$!
 pids+=($bench_pid)
-# The probe reads the program's own icon from the exe: its path as Wine's drive Z: sees it.
-bench_dos="Z:$(realpath "$bench" | tr / '\\')"
-timeout 120 "$loader" "$probe" "$bench_dos"
+timeout 120 "$loader" "$probe"
 status=$?
 # The probe closed the window: the bench must be gone too.
 for _ in $(seq 100); do kill -0 "$bench_pid" 2>/dev/null || break; sleep 0.1; done
