@@ -492,7 +492,7 @@ TEST_F(BenchTest, AReturnedBufferOfAnyCountIsReadWithinTheBuffer) {
         // A claim reads the whole of buffer 0 (tone 0 behind the new bytes); otherwise the copy keeps
         // the last buffer's samples behind them.
         std::vector<int16_t> block = c.ClaimedBytes > long(BufferBytes) ? tones[0] : tones[3];
-        std::memcpy(block.data(), fresh.data(), fresh.size());
+        if (!fresh.empty()) std::memcpy(block.data(), fresh.data(), fresh.size());
         EXPECT_EQ(Positions(), Expected(block));
         EXPECT_EQ(FakeWaveIn::QueuedCount(Opened().at(0)), 4u) << "the buffer went back to the device";
         Destroy();
