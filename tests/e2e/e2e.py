@@ -539,8 +539,11 @@ def task_bar_entries(s):
 
 def case_desktop(s, a):
     """The bench on a desktop with a window manager and a task bar (IceWM): one task-bar entry "Test"
-    with the program's icon, and the focus in the device list from start-up."""
+    with the program's icon, the focus in the device list from start-up, and real key presses that pick
+    the device the next Start records from."""
+    one, nine = steady_digit(s, "1", 30, "one.wav"), steady_digit(s, "9", 30, "nine.wav")
     s.start_bench()
+    s.play(one, sink="bench"), s.play(nine, sink="bench2")
     entries = wait_for("the task bar to list the bench", lambda: task_bar_entries(s) or None, 20, 0.2)
     check([name for _, name in entries] == ["Test"], f"one task-bar entry, named \"Test\": {entries}")
     icons = net_wm_icons(s, entries[0][0]) if entries else {}
@@ -552,6 +555,30 @@ def case_desktop(s, a):
           f"{focus.get('selected')}")
     if a.screenshot:
         s.screenshot(a.screenshot, crop_window=False)
+    # The keys go where X sends them, to the window with the input focus. IceWM gives a new window none
+    # by itself (and under xdotool's pointer it takes no click either): the focus is set on the bench's
+    # X window, as a click on it would.
+    clients = s.xprop("-root", "_NET_CLIENT_LIST").partition("#")[2].replace(",", " ").split()
+    window = next((w for w in clients if '" Test"' in s.xprop("-id", w, "WM_NAME")), None)
+    if not check(window is not None, "the bench's own X window is managed"):
+        return
+    s.xdotool("windowfocus", "--sync", window)
+    time.sleep(0.5)
+    target = device_of(s.items(), "bench2")
+    keys = ["Down"] * target + ["Up", "Down"]
+    picked = []
+    for key in keys:
+        s.xdotool("key", key)
+        time.sleep(0.4)
+        picked.append(int(s.probe_run("focus", timeout=60).get("selected", ["-2"])[0]))
+    check(picked == list(range(1, target + 1)) + [target - 1, target],
+          f"real key presses {keys} move the selection: {picked}")
+    # xdotool's clicks reach no window of the bench under IceWM here (they do on Wine's virtual desktop):
+    # the probe hands the click to the button instead.
+    watch = Watch(s)
+    check("clicked" in s.probe_run("click-start", timeout=60), "the probe clicks \"Start\"")
+    shown = watch.run(20, until=lambda r: benchscreen.strongest(r.sinsos) == (852, 1477))
+    check(shown is not None, "Start records from the device the keys picked: the bars show its digit 9")
 
 
 CASES = {
@@ -566,7 +593,7 @@ CASES = {
     "source-removed": (case_source_removed, {"sinks": ("bench", "bench2")}),
     "soak": (case_soak, {}),
     # A desktop of its own: no Wine virtual desktop, a window manager instead, in a prefix of its own.
-    "desktop": (case_desktop, {"desktop": False, "wm": "icewm"}),
+    "desktop": (case_desktop, {"sinks": ("bench", "bench2"), "desktop": False, "wm": "icewm"}),
 }
 
 
