@@ -1,5 +1,5 @@
 # Short commands for people; the build itself is CMake + Ninja (see CMakePresets.json).
-.PHONY: all deps native win32 test run demo soak bench format clean install
+.PHONY: all deps native win32 test run demo soak bench dist format clean install
 
 all: deps native win32
 
@@ -23,6 +23,10 @@ demo: deps
 # The bench recording a steady digit for an hour (SOAK_SECONDS=N for another time): memory, CPU, the bars.
 soak: deps
 	@scripts/soak.sh
+
+# The zip for Windows users: build/dist/dtmfbench-VERSION-win32.zip (the i686 exe, README.txt, SHA256SUMS).
+dist: deps
+	@scripts/dist.sh
 
 bench: native
 	@build/native/bench/dtmfbench-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -9,7 +9,7 @@ packages=(
   espeak-ng
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 wine32:i386 fonts-wine libpulse0 libpulse0:i386 libasound2-plugins:i386
-  pulseaudio pulseaudio-utils xvfb xdotool imagemagick sox python3 libx11-6
+  pulseaudio pulseaudio-utils xvfb xdotool imagemagick sox python3 libx11-6 icewm x11-utils zip unzip
 )
 
 missing=()

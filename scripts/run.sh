@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the bench and starts it under Wine on the user's display, recording from the user's default
 # PulseAudio source (XDG_RUNTIME_DIR and PULSE_SERVER are left as they are), in a Wine prefix of its own
-# under build/. When the window closes, or on Ctrl-C, that prefix's wineserver is ended: nothing stays.
+# under build/ that uses Wine's PulseAudio driver only. When no PulseAudio server answers it says so in
+# one line and starts the bench all the same (its device list is then empty). When the window closes,
+# or on Ctrl-C, that prefix's wineserver is ended: nothing stays.
 # With no display reachable it runs the demo instead (scripts/demo.sh: pictures under build/demo/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,6 +56,17 @@ if [ ! -f "$WINEPREFIX/.dtmf-ready" ]; then
   mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
   cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   touch "$WINEPREFIX/.dtmf-ready"
+fi
+if [ ! -f "$WINEPREFIX/.dtmf-pulse" ]; then
+  # The bench records through PulseAudio only: with Wine's PulseAudio driver alone it never probes
+  # ALSA, which on a machine without a sound card prints a screenful of errors.
+  "$loader" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  touch "$WINEPREFIX/.dtmf-pulse"
+fi
+
+if ! pactl info >/dev/null 2>&1; then
+  echo "make run: no PulseAudio server answers (PULSE_SERVER=${PULSE_SERVER:-unset}): the device list will be empty and Start will say it cannot open the audio device."
 fi
 
 # Waited for in the background, so that a signal to this script alone ends the bench too.

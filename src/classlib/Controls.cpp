@@ -256,6 +256,13 @@ void TWinControl::SetParent(TWinControl* AParent) {
     if (AParent != nullptr && Showing()) Invalidate();
 }
 
+bool TWinControl::CanFocus() const {
+    if (!Showing()) return false;
+    for (const TWinControl* w = this; w != nullptr; w = w->Parent())
+        if (!w->Enabled()) return false;
+    return true;
+}
+
 bool TWinControl::ParentShowing() const {
     return Parent()->Showing();
 }
@@ -332,6 +339,8 @@ void TWinControl::AlignControls() {
 bool TWinControl::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) {
     if (Name == "TabOrder")
         SetTabOrder(Reader.Integer(Value));
+    else if (Name == "TabStop")
+        SetTabStop(Reader.Boolean(Value));
     else if (Name == "Enabled")
         SetEnabled(Reader.Boolean(Value));
     else

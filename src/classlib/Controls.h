@@ -146,6 +146,15 @@ public:
 
     int32_t TabOrder() const { return FTabOrder; }
     void SetTabOrder(int32_t Value) { FTabOrder = Value; }
+    // Whether Tab stops at the control: the combo box yes; containers and drawn controls no.
+    bool TabStop() const { return FTabStop; }
+    void SetTabStop(bool Value) { FTabStop = Value; }
+    // Able to take the keyboard focus now: on screen and enabled, it and every parent.
+    bool CanFocus() const;
+    // Gives the control the keyboard focus, and makes it its form's active control.
+    void SetFocus();
+    // True while the control, or a window inside it (a combo box's field), has the keyboard focus.
+    bool Focused();
 
     // Marks the whole window for repainting with background erase; the paint comes later.
     void Invalidate();
@@ -194,6 +203,8 @@ private:
     bool ParentShowing() const;
     void CreateHandle();
     void DestroyHandle();
+    // The backend's half of SetFocus: the window system's focus moves to the window.
+    void FocusWindow();
 
     std::vector<TControl*> FControls;
     TWindowHandle FHandle = nullptr;
@@ -201,6 +212,7 @@ private:
     bool FWindowGone = false; // the window system destroyed the window on its own
     bool FEnabled = true;
     int32_t FTabOrder = -1;
+    bool FTabStop = false;
     TWindowBackend* FBackend = nullptr;
 };
 
@@ -218,6 +230,9 @@ protected:
 private:
     TCanvas FCanvas{this};
 };
+
+// The control whose window (or a window inside it) has the keyboard focus, or null.
+TWinControl* FocusedControl();
 
 // The window that has the mouse captured (every mouse message goes to it), or null.
 TWinControl* MouseCaptureControl();

@@ -6,6 +6,9 @@
 #include "StdCtrls.h"
 #include "WindowMessages.h"
 
+#include <algorithm>
+#include <cstdint>
+
 TApplication* Application = nullptr;
 
 std::vector<TWinControl*> ApplicationWindows(TWindowHandle Except) {
@@ -32,6 +35,74 @@ const char* MessageBoxCaption(TMsgDlgType Kind) {
     default:
         return "";
     }
+}
+
+TForm* ParentForm(TControl* Control) {
+    TControl* top = Control;
+    while (top != nullptr && top->Parent() != nullptr)
+        top = top->Parent();
+    return dynamic_cast<TForm*>(top);
+}
+
+void TWinControl::SetFocus() {
+    if (!CanFocus()) return;
+    if (TForm* form = ParentForm(this); form != nullptr && form != this) form->FActiveControl = this;
+    FocusWindow();
+}
+
+namespace {
+bool Inside(const TWinControl* Outer, const TControl* Control) {
+    for (const TControl* c = Control; c != nullptr; c = c->Parent())
+        if (c == Outer) return true;
+    return false;
+}
+
+void CollectTabStops(const TWinControl* Parent, std::vector<TWinControl*>& Stops) {
+    std::vector<TWinControl*> children;
+    for (int i = 0; i < Parent->ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(Parent->Controls(i))) children.push_back(w);
+    auto key = [](const TWinControl* w) { return w->TabOrder() < 0 ? INT32_MAX : w->TabOrder(); };
+    std::stable_sort(children.begin(), children.end(),
+                     [&](const TWinControl* a, const TWinControl* b) { return key(a) < key(b); });
+    for (TWinControl* w : children) {
+        if (w->TabStop()) Stops.push_back(w);
+        CollectTabStops(w, Stops);
+    }
+}
+} // namespace
+
+TWinControl* TForm::ActiveControl() const {
+    // The control may have gone, or left the form, since it had the focus.
+    if (FActiveControl == nullptr) return nullptr;
+    const std::vector<TWinControl*> stops = TabStops();
+    for (TWinControl* w : stops)
+        if (w == FActiveControl) return w;
+    return nullptr;
+}
+
+std::vector<TWinControl*> TForm::TabStops() const {
+    std::vector<TWinControl*> stops;
+    CollectTabStops(this, stops);
+    return stops;
+}
+
+void TForm::SelectNext(TWinControl* Current, bool Forward) {
+    std::vector<TWinControl*> stops = TabStops();
+    stops.erase(std::remove_if(stops.begin(), stops.end(), [](TWinControl* w) { return !w->CanFocus(); }),
+                stops.end());
+    if (stops.empty()) return;
+    const int n = int(stops.size());
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+        if (Inside(stops[size_t(i)], Current)) at = i;
+    const int next = at < 0 ? (Forward ? 0 : n - 1) : (at + (Forward ? 1 : n - 1)) % n;
+    stops[size_t(next)]->SetFocus();
+}
+
+void TForm::FocusActiveControl() {
+    if (TWinControl* active = ActiveControl(); active != nullptr && active->CanFocus())
+        return active->SetFocus();
+    SelectNext(nullptr, true);
 }
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
@@ -94,6 +165,18 @@ void TForm::WndProc(TMessage& Message) {
         Close();
         Message.Result = 0;
         return;
+    }
+    // Activated again (after a box, or by the user), or given the focus itself: the focus goes to the
+    // control that had it. Deactivated: that control is remembered.
+    if (Message.Msg == Msg::Activate && (Message.WParam & 0xFFFF) == 0) {
+        TWinControl* focused = FocusedControl();
+        if (focused != nullptr && focused != this && Inside(this, focused)) FActiveControl = focused;
+    } else if (Message.Msg == Msg::Activate || Message.Msg == Msg::SetFocus) {
+        FocusActiveControl();
+        if (FocusedControl() != nullptr && FocusedControl() != this) {
+            Message.Result = 0;
+            return;
+        }
     }
     TWinControl::WndProc(Message);
 }

@@ -55,6 +55,17 @@ public:
     // Shows the form, centred on the screen when its position says so.
     void ShowForm();
 
+    // The control that has the focus, or had it last while the form was inactive; null for none.
+    TWinControl* ActiveControl() const;
+    // The form's tab stops in tab order: each parent's children by TabOrder (the unnumbered after, in
+    // creation order), a container's own tab stops in its place.
+    std::vector<TWinControl*> TabStops() const;
+    // Moves the focus to the tab stop after Current (before it, when not Forward), wrapping round.
+    void SelectNext(TWinControl* Current, bool Forward);
+    // Gives the focus back to the active control, or to the first tab stop that can take it; as the
+    // form is shown, activated again, or a box over it goes.
+    void FocusActiveControl();
+
     // Runs OnCreate; the application calls it once the constructor, and so the layout, is done.
     virtual void AfterConstruction();
 
@@ -98,6 +109,7 @@ protected:
 
 private:
     friend struct TBackendAccess;
+    friend class TWinControl; // SetFocus makes the control its form's active one
     void UpdateWindowSize();
     void CloseNow();
 
@@ -106,6 +118,7 @@ private:
     int32_t FClientWidth = 0;
     int32_t FClientHeight = 0;
     bool FClosed = false;
+    TWinControl* FActiveControl = nullptr; // checked to be still one of the form's before use
     std::map<std::string, TFactory> FClasses;
     std::map<std::string, std::function<bool(TComponent*)>> FReferences;
     std::map<std::string, TNotifyEvent> FNotifyHandlers;
@@ -169,6 +182,9 @@ private:
 
 // The program's one application object.
 extern TApplication* Application;
+
+// The form a control sits in (the control itself for a form), or null.
+TForm* ParentForm(TControl* Control);
 
 // The application's top-level windows (its forms), less Except: the windows a modal box disables.
 std::vector<TWinControl*> ApplicationWindows(TWindowHandle Except);

@@ -15,6 +15,7 @@ void TLabel::Paint() {
 TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
     SetBounds(0, 0, 145, 21);
     SetColor(clWindow);
+    SetTabStop(true);
 }
 
 TComboBox::~TComboBox() = default;

@@ -6,6 +6,7 @@
 
 namespace Msg {
 constexpr uint32_t Destroy = 0x0002;
+constexpr uint32_t Activate = 0x0006;
 constexpr uint32_t SetFocus = 0x0007;
 constexpr uint32_t KillFocus = 0x0008;
 constexpr uint32_t Enable = 0x000A;
@@ -44,7 +45,8 @@ constexpr uint32_t User = 0x0400;
 constexpr uintptr_t KeyLeft = 0x01, KeyRight = 0x02, KeyShift = 0x04, KeyControl = 0x08, KeyMiddle = 0x10;
 
 // Virtual keys the controls react to.
-constexpr uintptr_t VkBack = 0x08, VkReturn = 0x0D, VkEscape = 0x1B, VkUp = 0x26, VkDown = 0x28, VkF4 = 0x73;
+constexpr uintptr_t VkBack = 0x08, VkTab = 0x09, VkReturn = 0x0D, VkEscape = 0x1B, VkUp = 0x26, VkDown = 0x28,
+                    VkF4 = 0x73;
 
 // A point in a mouse message's lParam: client coordinates as signed 16-bit words.
 constexpr intptr_t PointParam(int X, int Y) {

@@ -108,20 +108,16 @@ void TMainNoltForm::OpenFailed(MMRESULT Result) {
 }
 
 void TMainNoltForm::CallFailed(MMRESULT Result) {
+    // A stop handled inside the box may already have come to rest: that rest stands.
+    const uint32_t rests = FRests;
     ShowMessageBox(GetMMErrorText(Result), mtWarning);
-    FStopping = true;
+    if (FRests == rests) FStopping = true;
     FRecording = false;
 }
 
 void TMainNoltForm::StartRecording() {
     if (FRecording) return;
-    // Handles can still be open here (a failure after a device change left them so). Their headers must
-    // not go to a new handle while they hold them: stop and close them first, and start only once their
-    // close messages have all come.
-    // The same holds while earlier closes have not all reported back: their handles' messages are still
-    // on the way.
-    if (FWaveIn != nullptr || FWaveIn2 != nullptr) StopRecording();
-    if (FRecording || FClosesAwaited > 0 || FWaveIn != nullptr || FWaveIn2 != nullptr) return;
+    if (!EarlierHandlesClosed()) return;
     const auto callback = reinterpret_cast<DWORD_PTR>(Handle());
     for (HWAVEIN* h : {&FWaveIn, &FWaveIn2}) {
         const MMRESULT result = waveInOpen(h, UINT(FDeviceIndex), &FWaveFormat, callback, 0, CALLBACK_WINDOW);
@@ -156,18 +152,51 @@ void TMainNoltForm::StartRecording() {
     if (result != MMSYSERR_NOERROR) CallFailed(result);
 }
 
+bool TMainNoltForm::EarlierHandlesClosed() {
+    // Handles can still be open here (a failure after a device change left them so), or their close
+    // messages still on the way. Their headers must not go to a new handle while they hold them: stop
+    // and close them, wait for their closes, and start in the same click once they are in. When they
+    // will not close, the click ends in the open-failure box, not in silence.
+    if (FWaveIn != nullptr || FWaveIn2 != nullptr) {
+        CloseHandles();
+        if (FWaveIn != nullptr || FWaveIn2 != nullptr) {
+            OpenFailed(FCloseResult);
+            return false;
+        }
+    }
+    for (int32_t count = 0; FClosesAwaited > 0 && count <= StopWaitLimit; ++count)
+        WaitIteration();
+    // What ran inside the wait may have started a capture of its own, or closed the window.
+    if (FRecording || FWaveIn != nullptr || FWaveIn2 != nullptr || Closed()) return false;
+    if (FClosesAwaited > 0) {
+        // The device never said the old handles are closed: they may still hold the buffers.
+        OpenFailed(WAVERR_STILLPLAYING);
+        return false;
+    }
+    return true;
+}
+
 void TMainNoltForm::CloseWaveIn(HWAVEIN& Handle) {
     if (Handle == nullptr) return;
     // A reset hands every queued buffer back; a close that succeeds brings one close message. A handle
     // that does not close (after a failed reset it still holds buffers) is kept, so that the next stop
     // or the window's end closes it: forgotten, it would hold the buffers on.
     waveInReset(Handle);
-    if (waveInClose(Handle) != MMSYSERR_NOERROR) return;
+    const MMRESULT result = waveInClose(Handle);
+    if (result != MMSYSERR_NOERROR) {
+        FCloseResult = result;
+        return;
+    }
     ++FClosesAwaited;
     Handle = nullptr;
 }
 
 void TMainNoltForm::StopRecording() {
+    CloseHandles();
+    WaitForClose(StopWaitLimit);
+}
+
+void TMainNoltForm::CloseHandles() {
     FStopping = true;
     CloseWaveIn(FWaveIn);
     CloseWaveIn(FWaveIn2);
@@ -176,29 +205,35 @@ void TMainNoltForm::StopRecording() {
         FRecording = false;
     else if (FClosesAwaited == 0)
         ComeToRest();
-    WaitForClose(StopWaitLimit);
 }
 
 void TMainNoltForm::ComeToRest() {
+    ++FRests;
     FRecording = false;
     FCloseCount = 0;
     FStopping = false;
     LedDisplay->SetPosition(0);
 }
 
+void TMainNoltForm::WaitIteration() {
+    Application->ProcessMessages();
+    ThreadSleep(1);
+}
+
 void TMainNoltForm::WaitForClose(int32_t Limit) {
     for (int32_t count = 0;;) {
-        Application->ProcessMessages();
-        ThreadSleep(1);
+        WaitIteration();
         ++count;
         if (!FRecording || count > Limit) break;
     }
 }
 
 void TMainNoltForm::CbWaveInDeviceChange(TObject*) {
-    // While idle the pick is taken over at once, so that the next start opens the device the list shows.
+    // While idle a pick is taken over at once, so that the next start opens the device the list shows.
+    // An edit of the field leaves no item selected: it keeps the device, rather than the wave mapper.
     if (!FRecording) {
-        FDeviceIndex = CbWaveInDevice->ItemIndex();
+        const int picked = CbWaveInDevice->ItemIndex();
+        if (picked >= 0) FDeviceIndex = picked;
         return;
     }
     SwitchRecording(false);

@@ -79,15 +79,23 @@ private:
     // closes nothing), and nothing is left open, the capture comes to rest: not recording, not
     // stopping, level bar 0. No start opens new handles before then.
     int32_t FClosesAwaited = 0;
+    MMRESULT FCloseResult = MMSYSERR_NOERROR; // of the last close that failed
+    uint32_t FRests = 0;                      // times the capture came to rest
 
     void SwitchRecording(bool Start);
     void StartRecording();
     void StopRecording();
+    // A stop without its wait: stopping, both handles reset and closed.
+    void CloseHandles();
+    // True when no earlier handle is open or closing any more, so that a start may open new ones.
+    bool EarlierHandlesClosed();
     void CloseWaveIn(HWAVEIN& Handle);
     void ComeToRest();
     // Handles every pending message and sleeps 1 ms, until capture is no longer running or more than
     // Limit iterations have run.
     void WaitForClose(int32_t Limit);
+    // One iteration of every wait: all pending messages, then 1 ms.
+    void WaitIteration();
     void AnalyseBuffer(const WAVEHDR& Header);
     bool IsOwnHeader(const WAVEHDR* Header) const;
     // A failed open: its box, then not recording. A failure of any other call: its box, then stopping.

@@ -177,6 +177,48 @@ int Box(double Seconds) {
     return 1;
 }
 
+// Where the bench's keyboard focus is, read from its own thread, and the device list's selection.
+int Focus() {
+    HWND wnd = WaitForBench(10);
+    HWND combo = nullptr;
+    if (wnd != nullptr) EnumChildWindows(wnd, FindCombo, reinterpret_cast<LPARAM>(&combo));
+    if (combo == nullptr) {
+        std::printf("missing window\n");
+        return 1;
+    }
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof(gui);
+    const bool known = GetGUIThreadInfo(GetWindowThreadProcessId(wnd, nullptr), &gui) != 0;
+    const char* where = !known || gui.hwndFocus == nullptr                        ? "none"
+                        : gui.hwndFocus == combo || IsChild(combo, gui.hwndFocus) ? "device-list"
+                                                                                  : "elsewhere";
+    std::printf("focus %s\n", where);
+    std::printf("selected %ld\n", long(SendMessageA(combo, CB_GETCURSEL, 0, 0)));
+    return 0;
+}
+
+// A click on "Start" as the window system hands one to the button: its press and release posted to
+// the button's window (for a desktop where the test's pointer reaches no window).
+int ClickStart() {
+    HWND wnd = WaitForBench(10);
+    if (wnd == nullptr) {
+        std::printf("missing window\n");
+        return 1;
+    }
+    HWND panel = ChildWindowFromPoint(wnd, POINT{96, 204});
+    POINT inPanel{96, 204};
+    MapWindowPoints(wnd, panel, &inPanel, 1);
+    HWND button = panel != nullptr ? ChildWindowFromPoint(panel, inPanel) : nullptr;
+    if (button == nullptr || button == panel) {
+        std::printf("missing button\n");
+        return 1;
+    }
+    PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    std::printf("clicked\n");
+    return 0;
+}
+
 int OpenResult(UINT Device) {
     // The bench's capture format: 48000 Hz, 16 bits, mono PCM.
     WAVEFORMATEX format = {};
@@ -240,9 +282,13 @@ int main(int argc, char** argv) {
         status = ErrorTexts();
     else if (what == "answer")
         status = Answer(seconds);
+    else if (what == "focus")
+        status = Focus();
+    else if (what == "click-start")
+        status = ClickStart();
     else
         std::fprintf(stderr, "usage: bench-probe window|box|answer [SECONDS] | open-result [N] | dropped | "
-                             "error-texts\n");
+                             "error-texts | focus | click-start\n");
     std::fflush(stdout);
     return status;
 }

@@ -53,10 +53,11 @@ def wait_for(what, test, seconds, step=0.05):
 
 
 class Session:
-    def __init__(self, exe, probe, prefix, arch, name, pulse=True, sinks=("bench",), keep=None, desktop=True):
+    def __init__(self, exe, probe, prefix, arch, name, pulse=True, sinks=("bench",), keep=None, desktop=True,
+                 wm=None):
         self.exe, self.probe, self.prefix, self.arch = exe, probe, os.path.abspath(prefix), arch
         self.name, self.want_pulse, self.sinks, self.keep = name, pulse, sinks, keep
-        self.loader, self.desktop = LOADERS[arch], desktop
+        self.loader, self.desktop, self.wm = LOADERS[arch], desktop, wm
         self.marker = f"{name}-{uuid.uuid4().hex[:12]}"
         self.dir = tempfile.mkdtemp(prefix=f"dtmf-e2e-{name}-")
         self.procs = []  # (what, Popen), stopped in reverse order
@@ -91,6 +92,8 @@ class Session:
         try:
             self._hold_prefix()
             self._start_x()
+            if self.wm:
+                self._start_wm()
             # The prefix first: making it takes longer than PulseAudio waits for a first client.
             self._make_prefix()
             if self.want_pulse:
@@ -142,6 +145,24 @@ class Session:
             raise Failure("Xvfb did not start")
         self.env["DISPLAY"] = ":" + number.decode().strip()
         self.grabber = benchscreen.Grabber(self.env["DISPLAY"])
+
+    def _start_wm(self):
+        """A window manager with a task bar on the session's display, as on a user's desktop."""
+        home = os.path.join(self.dir, "wm-home")
+        os.makedirs(os.path.join(home, ".icewm"), exist_ok=True)
+        self.spawn(self.wm, [self.wm], env=dict(self.env, HOME=home))
+
+        def running():
+            r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            return "window id" in r.stdout
+
+        wait_for(f"{self.wm} to manage the display", running, 20, 0.1)
+
+    def xprop(self, *args):
+        r = subprocess.run(["xprop", *args], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           text=True, timeout=30)
+        return r.stdout
 
     def start_pulse(self):
         """The sound server with the session's sinks and defaults; again after kill_pulse, on the same socket."""

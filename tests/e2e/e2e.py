@@ -498,6 +498,89 @@ def case_soak(s, a):
     stops(s, watch, "at the end of the soak")
 
 
+def program_icon():
+    """The program's icon as _NET_WM_ICON holds it: 32 x 32 ARGB values, 0 where it is transparent."""
+    palette, rows = {}, []
+    with open(os.path.join(ROOT, "src", "window", "resources", "app-icon.txt"), encoding="ascii") as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) == 5 and fields[0] == "colour":
+                r, g, b = (int(v) for v in fields[2:])
+                palette[fields[1]] = 0xFF000000 | r << 16 | g << 8 | b
+            elif len(line.rstrip("\n")) == 32 and not line.startswith("#"):
+                rows.append(line.rstrip("\n"))
+    return [palette.get(c, 0) for row in rows for c in row]
+
+
+def net_wm_icons(s, window):
+    """The images of a window's _NET_WM_ICON: {(width, height): [ARGB, ...]}."""
+    out = s.xprop("-id", window, "-notype", "32c", "_NET_WM_ICON")
+    values = [int(v) for v in out.partition("=")[2].replace(",", " ").split()] if "=" in out else []
+    icons = {}
+    while len(values) >= 2:
+        w, h = values[0], values[1]
+        icons[(w, h)] = values[2:2 + w * h]
+        values = values[2 + w * h:]
+    return icons
+
+
+def task_bar_entries(s):
+    """The windows the window manager lists on its task bar: managed ones without SKIP_TASKBAR."""
+    out = s.xprop("-root", "_NET_CLIENT_LIST")
+    entries = []
+    for w in out.partition("#")[2].replace(",", " ").split():
+        state = s.xprop("-id", w, "_NET_WM_STATE")
+        if "_NET_WM_STATE_SKIP_TASKBAR" in state:
+            continue
+        name = s.xprop("-id", w, "-notype", "_NET_WM_NAME").partition("=")[2].strip().strip('"')
+        entries.append((w, name))
+    return entries
+
+
+def case_desktop(s, a):
+    """The bench on a desktop with a window manager and a task bar (IceWM): one task-bar entry "Test"
+    with the program's icon, the focus in the device list from start-up, and real key presses that pick
+    the device the next Start records from."""
+    one, nine = steady_digit(s, "1", 30, "one.wav"), steady_digit(s, "9", 30, "nine.wav")
+    s.start_bench()
+    s.play(one, sink="bench"), s.play(nine, sink="bench2")
+    entries = wait_for("the task bar to list the bench", lambda: task_bar_entries(s) or None, 20, 0.2)
+    check([name for _, name in entries] == ["Test"], f"one task-bar entry, named \"Test\": {entries}")
+    icons = net_wm_icons(s, entries[0][0]) if entries else {}
+    check(icons.get((32, 32)) == program_icon(),
+          f"its 32 x 32 _NET_WM_ICON is the program's icon pixel for pixel (sizes {sorted(icons)})")
+    focus = s.probe_run("focus", timeout=60)
+    check(focus.get("focus") == ["device-list"] and focus.get("selected") == ["0"],
+          f"at start-up the focus is in the device list, item 0 selected: {focus.get('focus')}, "
+          f"{focus.get('selected')}")
+    if a.screenshot:
+        s.screenshot(a.screenshot, crop_window=False)
+    # The keys go where X sends them, to the window with the input focus. IceWM gives a new window none
+    # by itself (and under xdotool's pointer it takes no click either): the focus is set on the bench's
+    # X window, as a click on it would.
+    clients = s.xprop("-root", "_NET_CLIENT_LIST").partition("#")[2].replace(",", " ").split()
+    window = next((w for w in clients if '" Test"' in s.xprop("-id", w, "WM_NAME")), None)
+    if not check(window is not None, "the bench's own X window is managed"):
+        return
+    s.xdotool("windowfocus", "--sync", window)
+    time.sleep(0.5)
+    target = device_of(s.items(), "bench2")
+    keys = ["Down"] * target + ["Up", "Down"]
+    picked = []
+    for key in keys:
+        s.xdotool("key", key)
+        time.sleep(0.4)
+        picked.append(int(s.probe_run("focus", timeout=60).get("selected", ["-2"])[0]))
+    check(picked == list(range(1, target + 1)) + [target - 1, target],
+          f"real key presses {keys} move the selection: {picked}")
+    # xdotool's clicks reach no window of the bench under IceWM here (they do on Wine's virtual desktop):
+    # the probe hands the click to the button instead.
+    watch = Watch(s)
+    check("clicked" in s.probe_run("click-start", timeout=60), "the probe clicks \"Start\"")
+    shown = watch.run(20, until=lambda r: benchscreen.strongest(r.sinsos) == (852, 1477))
+    check(shown is not None, "Start records from the device the keys picked: the bars show its digit 9")
+
+
 CASES = {
     "startup": (case_startup, {}),
     "digits": (case_digits, {}),
@@ -509,6 +592,8 @@ CASES = {
     "default-source": (case_default_source, {"sinks": ("bench", "bench2")}),
     "source-removed": (case_source_removed, {"sinks": ("bench", "bench2")}),
     "soak": (case_soak, {}),
+    # A desktop of its own: no Wine virtual desktop, a window manager instead, in a prefix of its own.
+    "desktop": (case_desktop, {"sinks": ("bench", "bench2"), "desktop": False, "wm": "icewm"}),
 }
 
 
@@ -536,13 +621,16 @@ def main():
     p.add_argument("--analyse", default=os.environ.get("DTMF_ANALYSE"))
     p.add_argument("--seconds", type=float, default=120, help="how long the soak records")
     p.add_argument("--keep", help="copy the session's folder (logs, sounds) here at the end")
+    p.add_argument("--screenshot", help="the desktop case: a picture of the whole screen, for people")
     a = p.parse_args()
     fn, opts = CASES[a.case]
     if a.case in ("digits", "soak"):
         a.analyse = find_analyser(a.analyse)
     t = time.monotonic()
     try:
-        with Session(a.exe, a.probe, a.prefix, a.arch, a.case, keep=a.keep, **opts) as s:
+        # A prefix without the virtual desktop is one of its own.
+        prefix = a.prefix if opts.get("desktop", True) else a.prefix + "-desktop"
+        with Session(a.exe, a.probe, prefix, a.arch, a.case, keep=a.keep, **opts) as s:
             CURRENT.update(session=s, case=a.case)
             try:
                 fn(s, a)

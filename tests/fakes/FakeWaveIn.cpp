@@ -182,6 +182,14 @@ void FeedSamples(UINT Device, const std::int16_t* Samples, std::size_t Count) {
     FeedBytes(Device, Samples, Count * sizeof(std::int16_t));
 }
 
+void ReturnPartlyFilled(UINT Device, long ClaimedBytes) {
+    for (auto& [handle, h] : State().Handles) {
+        if (h.Device != Device || !h.Started || h.Queue.empty()) continue;
+        if (ClaimedBytes >= 0) h.Queue.front()->dwBytesRecorded = DWORD(ClaimedBytes);
+        ReturnFront(handle, h);
+    }
+}
+
 std::size_t LostBytes() {
     return State().Lost;
 }

@@ -78,6 +78,10 @@ void OnCall(std::function<void(const TCallRecord&)> Observer);
 void FeedBytes(UINT Device, const void* Bytes, std::size_t Count);
 void FeedSamples(UINT Device, const std::int16_t* Samples, std::size_t Count);
 std::size_t LostBytes();
+// Hands the buffer being filled back now, as it stands, on every started handle of Device: a driver
+// may return a partly filled buffer at any time, not only in a reset. With ClaimedBytes set, the header
+// says that many bytes were recorded, whatever was filled (a driver that overstates its count).
+void ReturnPartlyFilled(UINT Device, long ClaimedBytes = -1);
 
 // The state of the handles, for assertions.
 std::size_t OpenHandleCount();

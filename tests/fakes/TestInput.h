@@ -14,6 +14,8 @@
 void TestClick(TWinControl* Control, int X, int Y);
 // Picking item Index from the combo box's list, as the user does with the mouse.
 void TestPick(TComboBox* Combo, int Index);
+// A key press (a virtual key) for whichever control has the keyboard focus.
+void TestKey(uintptr_t VirtualKey);
 // Typing Text into the combo box's field.
 void TestType(TComboBox* Combo, const std::string& Text);
 

@@ -63,6 +63,7 @@ const TColor SysColors[] = {
 };
 
 TWinControl* CaptureControl = nullptr;
+TWinControl* FocusControl = nullptr;
 
 // A text's size in the memory backend's stand-in font: 6 pixels a character, one line of the font's
 // height (at least 13 for the class library's default).
@@ -117,6 +118,10 @@ void KeyInput(TWinControl* Control, uint32_t Msg, uintptr_t WParam) {
     QueueMemoryKeyInput(Control->Handle(), Msg, WParam);
 }
 
+void FocusedKeyInput(uint32_t Msg, uintptr_t WParam) {
+    QueueMemoryKeyInput(nullptr, Msg, WParam);
+}
+
 void TypeInput(TWinControl* Control, const std::string& Text) {
     for (char c : Text)
         KeyInput(Control, Msg::Char, static_cast<unsigned char>(c));
@@ -138,6 +143,30 @@ void ReleaseMouseCapture() {
     SetMouseCapture(nullptr);
 }
 
+TWinControl* FocusedControl() {
+    return FocusControl;
+}
+
+void TWinControl::FocusWindow() {
+    if (FocusControl == this || Handle() == nullptr) return;
+    TWinControl* old = FocusControl;
+    FocusControl = this;
+    // As the window system sends them: the window that loses the focus first, then the one that gets it.
+    if (old != nullptr && old->HandleAllocated()) SendMemoryMessage(old->Handle(), Msg::KillFocus, 0, 0);
+    if (FocusControl == this) SendMemoryMessage(FHandle, Msg::SetFocus, 0, 0);
+}
+
+bool TWinControl::Focused() {
+    return FocusControl == this;
+}
+
+void SetMemoryFocus(TWinControl* Control) {
+    if (Control != nullptr) return Control->SetFocus();
+    TWinControl* old = FocusControl;
+    FocusControl = nullptr;
+    if (old != nullptr && old->HandleAllocated()) SendMemoryMessage(old->Handle(), Msg::KillFocus, 0, 0);
+}
+
 void TWinControl::CreateParams(TCreateParams& Params) {
     Params.TopLevel = Parent() == nullptr;
 }
@@ -154,6 +183,7 @@ void TWinControl::DestroyHandle() {
         if (auto* win = dynamic_cast<TWinControl*>(child)) win->DestroyHandle();
     if (FHandle == nullptr) return;
     if (CaptureControl == this) CaptureControl = nullptr;
+    if (FocusControl == this) FocusControl = nullptr;
     UnregisterMemoryTarget(FHandle);
     delete FBackend;
     FBackend = nullptr;

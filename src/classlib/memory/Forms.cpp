@@ -25,6 +25,7 @@ void TForm::ShowForm() {
     if (FPosition == poScreenCenter || FPosition == poDesktopCenter)
         SetBounds((MemoryScreenWidth - Width()) / 2, (MemoryScreenHeight - Height()) / 2, Width(), Height());
     Show();
+    FocusActiveControl();
 }
 
 TApplication::~TApplication() {
@@ -91,6 +92,10 @@ void ShowMessageBox(const std::string& Text, TMsgDlgType Kind) {
             w->SetEnabled(false);
             disabled.push_back(w);
         }
+    // The box takes the keyboard focus; it goes back to the control that had it when the box goes.
+    TWinControl* focused = FocusedControl();
+    const TWindowHandle focusedWnd = focused != nullptr ? focused->Handle() : nullptr;
+    SetMemoryFocus(nullptr);
     ++s.Depth;
     const TMemoryBoxAction action = s.Action; // the action may replace itself
     if (action)
@@ -100,6 +105,10 @@ void ShowMessageBox(const std::string& Text, TMsgDlgType Kind) {
     --s.Depth;
     for (TWinControl* w : ApplicationWindows(nullptr))
         if (std::find(disabled.begin(), disabled.end(), w) != disabled.end()) w->SetEnabled(true);
+    // Only if that control is still there (a handler in the box may have freed it) and nothing else
+    // took the focus meanwhile.
+    if (TMemoryTarget* t = FindMemoryTarget(focusedWnd); t != nullptr && FocusedControl() == nullptr)
+        if (TWinControl* c = t->Control()) c->SetFocus();
 }
 
 void TComboBox::CreateParams(TCreateParams& Params) {
@@ -172,6 +181,7 @@ void TComboBox::ModelInput(TMessage& Message) {
     case Msg::LButtonDblClk:
         if (!FDroppedDown) {
             if (x < 0 || y < 0 || x >= Width() || y >= Height()) return;
+            SetFocus(); // a press on the field gives it the focus, as the system's combo box does
             FDroppedDown = true;
             SetMouseCapture(this);
             return;

@@ -53,6 +53,12 @@ void MouseInput(TWinControl* Control, uint32_t Msg, int X, int Y, uintptr_t Keys
 void ClickInput(TWinControl* Control, int X, int Y);
 // A key press (WM_KEYDOWN with a virtual key) or a typed character (WM_CHAR) for Control.
 void KeyInput(TWinControl* Control, uint32_t Msg, uintptr_t WParam);
+// A key press for whichever window has the keyboard focus when it is handled, as the keyboard
+// delivers it. Tab moves the focus to the next tab stop of the focused control's form.
+void FocusedKeyInput(uint32_t Msg, uintptr_t WParam);
+// Moves the keyboard focus, as the window system does when another window (a box) takes it; null
+// takes it from every control of the program.
+void SetMemoryFocus(TWinControl* Control);
 // Typed text, one WM_CHAR per character.
 void TypeInput(TWinControl* Control, const std::string& Text);
 

@@ -1,6 +1,7 @@
 #include "MemoryQueue.h"
 
 #include "Controls.h"
+#include "Forms.h"
 #include "WindowMessages.h"
 
 #include <algorithm>
@@ -65,11 +66,18 @@ void Deliver(const TInput& In) {
     TWindowHandle wnd = In.Wnd;
     if (In.Mouse) {
         if (TWinControl* captured = MouseCaptureControl()) wnd = HandleOf(captured);
+    } else if (wnd == nullptr) {
+        wnd = HandleOf(FocusedControl()); // the keyboard goes to the focus
     }
     auto target = s.Live.find(wnd);
     if (target == s.Live.end()) return;
     TWinControl* control = target->second->Control();
     if (control == nullptr || !TakesInput(control)) return;
+    // Tab is the form's: it moves the focus, and the control never sees it.
+    if (!In.Mouse && In.Msg == Msg::KeyDown && In.WParam == Msg::VkTab) {
+        if (TForm* form = ParentForm(control)) form->SelectNext(control, true);
+        return;
+    }
     TMessage m{In.Msg, In.WParam, 0, 0};
     if (In.Mouse) {
         int x, y;
@@ -144,8 +152,11 @@ namespace {
 // Input aimed at a disabled window never enters the queue: the window system discards it at once.
 bool Accepts(TWindowHandle Wnd, bool Mouse) {
     TWindowHandle target = Wnd;
-    if (Mouse)
+    if (Mouse) {
         if (TWinControl* captured = MouseCaptureControl()) target = HandleOf(captured);
+    } else if (target == nullptr) {
+        return true; // for the focus: judged when its turn comes
+    }
     TMemoryTarget* t = FindMemoryTarget(target);
     return t != nullptr && t->Control() != nullptr && TakesInput(t->Control());
 }

@@ -2,6 +2,7 @@
 // GWLP_USERDATA (at WM_NCCREATE for the library's own classes, right after creation for a subclassed
 // system control); drawing is GDI.
 #include "CreateParams.h"
+#include "Forms.h"
 #include "Win32Backend.h"
 #include "WindowMessages.h"
 
@@ -188,6 +189,42 @@ TWinControl* MouseCaptureControl() {
     return ControlOfWindow(GetCapture());
 }
 
+HICON ApplicationIcon() {
+    static HICON icon = [] {
+        HICON own = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
+        return own != nullptr ? own : LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    }();
+    return icon;
+}
+
+TWinControl* FocusedControl() {
+    // The focus may sit in a window inside ours (a combo box's field): the nearest of ours above it.
+    for (HWND w = GetFocus(); w != nullptr; w = GetParent(w))
+        if (TWinControl* c = ControlOfWindow(w)) return c;
+    return nullptr;
+}
+
+void TWinControl::FocusWindow() {
+    if (HWND hwnd = static_cast<HWND>(Handle())) ::SetFocus(hwnd);
+}
+
+bool TWinControl::Focused() {
+    HWND focus = GetFocus();
+    HWND hwnd = static_cast<HWND>(FHandle);
+    return hwnd != nullptr && focus != nullptr && (focus == hwnd || IsChild(hwnd, focus));
+}
+
+bool HandleDialogKey(const MSG& Msg) {
+    if (Msg.message != WM_KEYDOWN || Msg.wParam != VK_TAB) return false;
+    TWinControl* control = nullptr;
+    for (HWND w = Msg.hwnd; w != nullptr && control == nullptr; w = GetParent(w))
+        control = ControlOfWindow(w);
+    TForm* form = ParentForm(control);
+    if (form == nullptr) return false;
+    form->SelectNext(control, GetKeyState(VK_SHIFT) >= 0);
+    return true;
+}
+
 void SetMouseCapture(TWinControl* Control) {
     HWND hwnd = Control != nullptr ? static_cast<HWND>(Control->Handle()) : nullptr;
     if (hwnd == nullptr)
@@ -208,7 +245,7 @@ void RegisterWindowClass(const char* Name) {
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = &TBackendAccess::WindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    wc.hIcon = ApplicationIcon(); // what a form shows in Alt+Tab and its title bar
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.lpszClassName = Name;
     RegisterClassA(&wc); // no class brush: WM_ERASEBKGND paints the background colour

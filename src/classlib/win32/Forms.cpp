@@ -85,7 +85,13 @@ void TForm::ShowForm() {
         SetBounds((GetSystemMetrics(SM_CXSCREEN) - Width()) / 2,
                   (GetSystemMetrics(SM_CYSCREEN) - Height()) / 2, Width(), Height());
     Show();
-    if (HandleAllocated()) SetForegroundWindow(static_cast<HWND>(Handle()));
+    // Activated as it appears: a window manager that sees a window ask for the foreground without
+    // being active marks it as wanting attention.
+    if (HandleAllocated()) {
+        ShowWindow(static_cast<HWND>(Handle()), SW_SHOWNORMAL);
+        SetForegroundWindow(static_cast<HWND>(Handle()));
+    }
+    FocusActiveControl();
 }
 
 struct TApplicationWindow {
@@ -127,16 +133,19 @@ TWindowHandle TApplication::Handle() {
             WNDCLASSA wc{};
             wc.lpfnWndProc = &TApplicationWindow::WndProc;
             wc.hInstance = GetModuleHandleA(nullptr);
-            wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+            wc.hIcon = ApplicationIcon();
             wc.lpszClassName = ApplicationClass;
             RegisterClassA(&wc);
             registered = true;
         }
         FWindow = new TApplicationWindow;
-        // Never shown: it only carries the title and owns the forms.
+        // It owns the forms, so that they get no task-bar button of their own; shown by Run with no
+        // size, it is the program's one button, with its title and icon.
         FWindow->Handle = CreateWindowExA(0, ApplicationClass, FTitle.c_str(),
                                           WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
                                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        SendMessageA(FWindow->Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ApplicationIcon()));
+        SendMessageA(FWindow->Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ApplicationIcon()));
     }
     return FWindow->Handle;
 }
@@ -144,11 +153,14 @@ TWindowHandle TApplication::Handle() {
 int TApplication::Run() {
     if (FFailed) return 1;
     if (FMainForm == nullptr || FTerminated) return 0;
+    // At the screen's centre with no size: nothing of it shows but its task-bar button.
+    ShowWindow(static_cast<HWND>(Handle()), SW_SHOWNORMAL);
     FMainForm->ShowForm();
     if (FTerminated) return 0;
     MainLoopRunning = true;
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (HandleDialogKey(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
         TCanvas::ReleaseImmediateContexts();

@@ -21,6 +21,7 @@ void ProcessPendingMessages() {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
+        if (HandleDialogKey(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
         TCanvas::ReleaseImmediateContexts();

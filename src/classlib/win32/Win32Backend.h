@@ -25,6 +25,13 @@ TWinControl* ControlOfWindow(HWND Wnd);
 // Gives a system control (one with FSystemWindow) its font now: the control's Font().
 void ApplySystemFont(TWinControl* Control);
 
+// The program's icon (its resource MAINICON), or the system's generic one for a program without it.
+HICON ApplicationIcon();
+
+// Tab and Shift+Tab move the focus between the tab stops of the form they were pressed in, as a
+// dialog's keys do: true when the message was one of them and has been handled.
+bool HandleDialogKey(const MSG& Msg);
+
 // Message handlers bracket their work with these; when the outermost one ends, the canvases give back
 // the device contexts they took for immediate drawing.
 void EnterMessage();

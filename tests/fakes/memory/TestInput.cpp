@@ -1,6 +1,7 @@
 // Test input on the memory backend: queued as the backend's real-input stand-in.
 #include "TestInput.h"
 #include "MemoryWindows.h"
+#include "WindowMessages.h"
 
 #include <vector>
 
@@ -12,6 +13,10 @@ void TestPick(TComboBox* Combo, int Index) {
     // Open the list with a click on the field, then click the item's row below it.
     ClickInput(Combo, 5, 5);
     ClickInput(Combo, 5, Combo->Height() + Index * Combo->ItemHeight() + 2);
+}
+
+void TestKey(uintptr_t VirtualKey) {
+    FocusedKeyInput(Msg::KeyDown, VirtualKey);
 }
 
 void TestType(TComboBox* Combo, const std::string& Text) {

@@ -93,6 +93,14 @@ void TestPick(TComboBox* Combo, int Index) {
     PostMessageA(static_cast<HWND>(Requests().Handle()), PickRequest, reinterpret_cast<WPARAM>(wnd), Index);
 }
 
+void TestKey(uintptr_t VirtualKey) {
+    // To the window that has the focus now (a combo box's field, say), as the keyboard sends it.
+    HWND focus = GetFocus();
+    if (focus == nullptr || !TakesInput(focus)) return;
+    PostMessageA(focus, WM_KEYDOWN, WPARAM(VirtualKey), 1);
+    PostMessageA(focus, WM_KEYUP, WPARAM(VirtualKey), LPARAM(0xC0000001u));
+}
+
 void TestType(TComboBox* Combo, const std::string& Text) {
     auto wnd = static_cast<HWND>(Combo->Handle());
     HWND edit = GetWindow(wnd, GW_CHILD); // the field of a drop-down combo box is its edit child

@@ -427,6 +427,27 @@ TEST_F(FakeWaveInTest, ResetStopsRecordingAndReturnsEveryQueuedBufferBeforeItRet
     EXPECT_EQ(LostBytes(), 0u);
 }
 
+// Outside a reset: the buffer being filled goes back with what it holds, or with the count a test claims;
+// a handle that is not started, or has nothing queued, hands nothing back.
+TEST_F(FakeWaveInTest, APartlyFilledBufferGoesBackOnCueOutsideAReset) {
+    HWAVEIN h = Open(0);
+    HWAVEIN idle = Open(0);
+    TBuffer& a = Queue(h, 100);
+    TBuffer& b = Queue(h, 100);
+    Queue(idle, 100);
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+    const std::vector<char> sound(9, 'x');
+    FeedBytes(0, sound.data(), sound.size());
+    ReturnPartlyFilled(0);
+    ReturnPartlyFilled(0, 70000);
+    ReturnPartlyFilled(0); // nothing queued any more
+    EXPECT_TRUE(IsStarted(h)) << "unlike a reset, recording goes on";
+    EXPECT_EQ(QueuedCount(idle), 1u);
+    ProcessPendingMessages();
+    EXPECT_EQ(Seen, (std::vector<TSeen>{OpenMsg(h), OpenMsg(idle), DataMsg(h, a, 9), DataMsg(h, b, 70000)}));
+    EXPECT_TRUE(a.Header.dwFlags & WHDR_DONE);
+}
+
 TEST_F(FakeWaveInTest, CloseRefusesWhileBuffersAreQueuedAndAClosedHandleIsInvalid) {
     HWAVEIN h = Open(0);
     TBuffer& b = Queue(h, 64);

@@ -197,6 +197,35 @@ TEST_F(FormsTest, FormAndControlsTakeTheirStoredSettings) {
     EXPECT_EQ(Form->Toggle->Font(), Form->Font());
 }
 
+// Tab goes round the form's tab stops in tab order, a container's own in its place, skipping those
+// that cannot take the focus; showing the form focuses the first, and a box gives the focus back.
+TEST_F(FormsTest, TabMovesTheFocusRoundTheTabStopsInTabOrder) {
+    // The panel (tab order 0 here) holds Choice; beside it on the form two more combo boxes.
+    auto* late = new TComboBox(Form);
+    late->SetParent(Form);
+    late->SetTabOrder(2);
+    auto* early = new TComboBox(Form);
+    early->SetParent(Form);
+    early->SetTabOrder(1);
+    auto* unnumbered = new TComboBox(Form);
+    unnumbered->SetParent(Form);
+    Form->Bottom->SetTabOrder(0);
+    ProcessPendingMessages();
+    EXPECT_EQ(Form->TabStops(), (std::vector<TWinControl*>{Form->Choice, early, late, unnumbered}));
+    EXPECT_TRUE(Form->Choice->Focused()) << "the form's first tab stop, focused as it was shown";
+    early->SetEnabled(false);
+    std::vector<TWinControl*> visited;
+    for (int i = 0; i < 4; ++i) {
+        FocusedKeyInput(Msg::KeyDown, Msg::VkTab);
+        ProcessPendingMessages();
+        visited.push_back(FocusedControl());
+    }
+    EXPECT_EQ(visited, (std::vector<TWinControl*>{late, unnumbered, Form->Choice, late}));
+    ShowMessageBox("box", mtWarning);
+    EXPECT_EQ(FocusedControl(), late) << "back after the box";
+    EXPECT_EQ(Form->ActiveControl(), late);
+}
+
 TEST(Forms, OnCreateRunsOnceEveryControlIsBuilt) {
     TApplication app;
     TTestForm* form = nullptr;

@@ -4,6 +4,8 @@
 
 #include "mmErrMsg.h"
 
+#include <cstring>
+
 namespace {
 
 using FakeWaveIn::TCall;
@@ -342,6 +344,268 @@ TEST_F(BenchTest, AStartWithHandlesStillOpenClosesThemFirst) {
     const auto tone = Tone(852, 1209, 17000);
     Feed(tone, 1);
     EXPECT_EQ(Positions(), Expected(tone));
+}
+
+} // namespace
+
+namespace {
+
+// While idle only a pick is taken over: an edit of the field (which leaves no item selected) keeps the
+// device, so the next start does not open the wave mapper while the field shows other text.
+TEST_F(BenchTest, AnEditWhileIdleKeepsTheDeviceTheNextStartOpens) {
+    Create();
+    Pick(1);
+    TestType(Form->CbWaveInDevice, "x");
+    Settle();
+    ASSERT_EQ(Form->CbWaveInDevice->ItemIndex(), -1);
+    ClickStart();
+    ASSERT_EQ(Opened().size(), 2u);
+    for (HWAVEIN h : Opened())
+        EXPECT_EQ(FakeWaveIn::DeviceOf(h), 1u);
+}
+
+// During capture an edit that leaves no item selected moves the capture to device number -1, the
+// wave mapper (device 0 here), as the list's index says.
+TEST_F(BenchTest, AnEditDuringCaptureOpensTheWaveMapper) {
+    Create();
+    ClickStart();
+    Pick(1);
+    ASSERT_EQ(FakeWaveIn::DeviceOf(Opened().back()), 1u);
+    TestType(Form->CbWaveInDevice, "x");
+    Settle();
+    ASSERT_EQ(Opened().size(), 6u);
+    EXPECT_EQ(FakeWaveIn::DeviceOf(Opened()[4]), 0u);
+    EXPECT_EQ(FakeWaveIn::DeviceOf(Opened()[5]), 0u);
+}
+
+// A start that finds earlier handles still open or closing: it waits for their closes and starts in
+// the same click; a handle that will not close, or closes that do not come within the stop's limit,
+// end the click in the open-failure box, with nothing new opened.
+TEST_F(BenchTest, AStartAfterEarlierHandlesStartsOnceTheyAreClosedOrSaysWhy) {
+    struct {
+        const char* Case;
+        bool CloseKeepsFailing;
+        bool ClosesComeDuringTheWait;
+        std::vector<std::string> Boxes;
+        size_t OpenAfter;
+    } const cases[] = {
+        {"the closes come during the wait", false, true, {}, 2},
+        {"the closes never come", false, false, {OpenFailed + Text(WAVERR_STILLPLAYING)}, 0},
+        {"a handle will not close", true, true, {OpenFailed + Text(MMSYSERR_NOMEM)}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        SetUp();
+        Create({{"Line In"}});
+        // A failed start leaves both handles open and the capture not recording.
+        FakeWaveIn::FailCall(TCall::Start, MMSYSERR_ERROR, 1);
+        ClickStart();
+        ClickStart(); // raise
+        ClearTestBoxes();
+        ClickStart(); // down: a clean start
+        ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+        FakeWaveIn::FailCall(TCall::AddBuffer, MMSYSERR_ERROR, FakeWaveIn::CallCount(TCall::AddBuffer) + 1);
+        Feed(Tone(697, 1209, 9000)); // a failed re-queue: not recording, both handles open
+        ClearTestBoxes();
+        if (c.CloseKeepsFailing)
+            FakeWaveIn::FailCall(TCall::Close, MMSYSERR_NOMEM, FakeWaveIn::CallCount(TCall::Close) + 1, true);
+        HoldCloseMessages();
+        if (c.ClosesComeDuringTheWait)
+            CountingSleep::OnSleep([](unsigned n) {
+                if (n == 5) FakeWaveIn::ReleaseHeldMessages();
+            });
+        Form->sbStart->SetDown(false); // as after a capture that a pick restarted with the button raised
+        const unsigned opens = FakeWaveIn::CallCount(TCall::Open);
+        ClickStart();
+        CountingSleep::OnSleep(nullptr);
+        EXPECT_EQ(BoxTexts(), c.Boxes);
+        EXPECT_EQ(FakeWaveIn::OpenHandleCount(), c.OpenAfter);
+        EXPECT_EQ(FakeWaveIn::CallCount(TCall::Open) - opens, c.Boxes.empty() ? 2u : 0u);
+        if (c.Boxes.empty()) {
+            const auto tone = Tone(852, 1336, 15000);
+            Feed(tone);
+            EXPECT_EQ(Positions(), Expected(tone));
+        }
+        FakeWaveIn::ClearFailures();
+        ReleaseCloseMessages();
+        Settle();
+        Destroy();
+    }
+}
+
+// A stop nested inside a failure's box that comes to rest there stands once the box goes: the next
+// capture's buffers are analysed again.
+TEST_F(BenchTest, ARestReachedInsideAFailureBoxStands) {
+    Create();
+    ClickStart();
+    FakeWaveIn::FailCall(TCall::AddBuffer, MMSYSERR_ERROR, FakeWaveIn::CallCount(TCall::AddBuffer) + 1);
+    SetTestBoxAction([this](const TTestBox&) {
+        PostMessageTo(Form->Handle(), Msg::Close, 0, 0); // still recording: the close request stops
+        ProcessPendingMessages();
+    });
+    Feed(Tone(697, 1209, 9000));
+    SetTestBoxAction(nullptr);
+    ASSERT_TRUE(Form->Closed());
+    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+    // Shown again, with the button raised, the window starts a capture that shows its buffers.
+    Form->ShowForm();
+    Form->sbStart->SetDown(false);
+    Settle();
+    ClickStart();
+    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+    const auto tone = Tone(941, 1477, 12000);
+    Feed(tone);
+    EXPECT_EQ(Positions(), Expected(tone));
+}
+
+// A buffer handed back outside a reset with fewer bytes than its length (none, a few, an odd count)
+// overwrites only the start of the analysis copy; one whose header claims more than the buffer holds
+// is read to the buffer's end and no further.
+TEST_F(BenchTest, AReturnedBufferOfAnyCountIsReadWithinTheBuffer) {
+    struct {
+        const char* Case;
+        size_t FedBytes;
+        long ClaimedBytes; // -1: the count the device filled
+    } const cases[] = {
+        {"no bytes", 0, -1},
+        {"8 bytes", 8, -1},
+        {"an odd count", 9, -1},
+        {"a claim beyond the buffer", 100, 70000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        SetUp();
+        Create();
+        ClickStart();
+        // Four full buffers: buffer i holds tone i, the analysis copy the last one.
+        std::vector<std::vector<int16_t>> tones;
+        for (int i = 0; i < 4; ++i) {
+            tones.push_back(Tone(DtmfFreqs[i], DtmfFreqs[4 + i], 6000 + 5000 * i));
+            Feed(tones.back());
+        }
+        std::vector<unsigned char> fresh(c.FedBytes);
+        for (size_t i = 0; i < fresh.size(); ++i)
+            fresh[i] = static_cast<unsigned char>(0x35 + 71 * i);
+        FakeWaveIn::FeedBytes(0, fresh.data(), fresh.size());
+        FakeWaveIn::ReturnPartlyFilled(0, c.ClaimedBytes);
+        Settle();
+        // A claim reads the whole of buffer 0 (tone 0 behind the new bytes); otherwise the copy keeps
+        // the last buffer's samples behind them.
+        std::vector<int16_t> block = c.ClaimedBytes > long(BufferBytes) ? tones[0] : tones[3];
+        if (!fresh.empty()) std::memcpy(block.data(), fresh.data(), fresh.size());
+        EXPECT_EQ(Positions(), Expected(block));
+        EXPECT_EQ(FakeWaveIn::QueuedCount(Opened().at(0)), 4u) << "the buffer went back to the device";
+        Destroy();
+    }
+}
+
+// Any program can post a data message to the window: a header that is not one of the window's is
+// neither analysed nor queued.
+TEST_F(BenchTest, ADataMessageForAnotherHeaderIsIgnored) {
+    Create();
+    ClickStart();
+    Feed(Tone(770, 1336, 20000));
+    const auto shown = Positions();
+    std::vector<int16_t> loud(BufferSamples, 30000);
+    WAVEHDR foreign{};
+    foreign.lpData = reinterpret_cast<LPSTR>(loud.data());
+    foreign.dwBufferLength = foreign.dwBytesRecorded = DWORD(BufferBytes);
+    const unsigned adds = FakeWaveIn::CallCount(TCall::AddBuffer);
+    PostMessageTo(Form->Handle(), MM_WIM_DATA, reinterpret_cast<uintptr_t>(Opened().at(0)),
+                  reinterpret_cast<intptr_t>(&foreign));
+    Settle();
+    EXPECT_EQ(Positions(), shown);
+    EXPECT_EQ(FakeWaveIn::CallCount(TCall::AddBuffer), adds);
+}
+
+// After a failed re-queue the window is not recording: a device change does not restart, and a close
+// request neither resets nor closes; the window's end does, so that nothing holds its buffers.
+TEST_F(BenchTest, AfterAFailedRequeueAPickAndACloseRequestLeaveTheDeviceAlone) {
+    Create();
+    ClickStart();
+    FakeWaveIn::FailCall(TCall::AddBuffer, MMSYSERR_ERROR, FakeWaveIn::CallCount(TCall::AddBuffer) + 1);
+    Feed(Tone(852, 1209, 10000));
+    ASSERT_EQ(TestBoxes().size(), 1u);
+    const unsigned opens = FakeWaveIn::CallCount(TCall::Open);
+    Pick(1);
+    EXPECT_EQ(FakeWaveIn::CallCount(TCall::Open), opens);
+    Form->Close();
+    EXPECT_TRUE(Form->Closed());
+    EXPECT_EQ(FakeWaveIn::CallCount(TCall::Reset), 0u);
+    EXPECT_EQ(FakeWaveIn::CallCount(TCall::Close), 0u);
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+    // The fixture checks that the window's end leaves nothing open and no buffer held.
+}
+
+// A stop with nothing open (the button raised after a failed open) makes no wave-in call; the caption
+// stays "Start" whatever the clicks did.
+TEST_F(BenchTest, AStopWhileIdleCallsNothingAndTheCaptionStays) {
+    FakeWaveIn::TDevice broken{"Broken"};
+    broken.OpenResult = MMSYSERR_ALLOCATED;
+    Create({broken});
+    std::vector<std::string> captions;
+    ClickStart(); // the open fails
+    captions.push_back(Form->sbStart->Caption());
+    unsigned calls = 0;
+    FakeWaveIn::OnCall([&calls](const FakeWaveIn::TCallRecord&) { ++calls; });
+    ClickStart(); // raise: a stop with nothing open
+    FakeWaveIn::OnCall(nullptr);
+    captions.push_back(Form->sbStart->Caption());
+    EXPECT_EQ(calls, 0u);
+    EXPECT_FALSE(Form->sbStart->Down());
+    EXPECT_EQ(captions, (std::vector<std::string>{"Start", "Start"}));
+}
+
+// A device that cannot be opened, picked during capture: the old handles are closed, and every later
+// start opens that same device again, and fails, until another is picked.
+TEST_F(BenchTest, APickedDeviceThatCannotBeOpenedStaysTheDevice) {
+    FakeWaveIn::TDevice broken{"Broken"};
+    broken.OpenResult = MMSYSERR_ALLOCATED;
+    Create({{"Line In"}, broken});
+    ClickStart();
+    Pick(1);
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+    ClickStart(); // raise
+    ClickStart(); // down: the same device again
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{OpenFailed + Text(MMSYSERR_ALLOCATED),
+                                                    OpenFailed + Text(MMSYSERR_ALLOCATED)}));
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The device list is the window's one tab stop and has the focus from start-up: Tab keeps it there,
+// the arrow keys move its selection, a click on the button leaves it, and it comes back after a box.
+TEST_F(BenchTest, TheDeviceListHasTheKeyboardFocusFromStartUp) {
+    Create({{"Line In"}, {"Microphone"}, {"Headset"}});
+    EXPECT_TRUE(Form->CbWaveInDevice->Focused());
+    EXPECT_EQ(Form->TabStops(), (std::vector<TWinControl*>{Form->CbWaveInDevice}));
+    TestKey(Msg::VkTab);
+    Settle();
+    EXPECT_TRUE(Form->CbWaveInDevice->Focused()) << "Tab wraps round to the only tab stop";
+    std::vector<int> seen;
+    for (uintptr_t key : {Msg::VkDown, Msg::VkDown, Msg::VkUp}) {
+        TestKey(key);
+        Settle();
+        seen.push_back(Form->CbWaveInDevice->ItemIndex());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 1}));
+    ClickStart(); // the pick by keys is the device the start opens
+    ASSERT_EQ(Opened().size(), 2u);
+    EXPECT_EQ(FakeWaveIn::DeviceOf(Opened()[0]), 1u);
+    EXPECT_TRUE(Form->CbWaveInDevice->Focused()) << "the speed button takes no focus";
+    ClickStart();
+    FakeWaveIn::FailCall(TCall::Open, MMSYSERR_ALLOCATED, FakeWaveIn::CallCount(TCall::Open) + 1);
+    bool focusedInBox = true;
+    SetTestBoxAction([&](const TTestBox&) { focusedInBox = Form->CbWaveInDevice->Focused(); });
+    ClickStart();
+    SetTestBoxAction(nullptr);
+    ASSERT_EQ(TestBoxes().size(), 1u);
+    EXPECT_FALSE(focusedInBox) << "the box has the focus while it is up";
+    Settle();
+    EXPECT_TRUE(Form->CbWaveInDevice->Focused()) << "and gives it back";
 }
 
 } // namespace

@@ -159,6 +159,7 @@ private:
     int FClosesAwaited = 0;      // successful closes whose close message has not been handled yet
     bool FFailStop = false;      // a failure's box was dismissed: stopping until a stop or rest
     std::set<HWAVEIN> FUnclosed; // handles whose close failed: a stop is under way until they close
+    MMRESULT FLastCloseFailure = MMSYSERR_NOERROR;
     std::deque<std::string> FExpectedBoxes;
     uintptr_t FLastOpened = 0;
 

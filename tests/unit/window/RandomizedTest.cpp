@@ -365,6 +365,7 @@ void TRandomizedRun::OnCall(const FakeWaveIn::TCallRecord& C) {
             FUnclosed.erase(C.Handle);
         } else if (FakeWaveIn::IsOpen(C.Handle)) {
             FUnclosed.insert(C.Handle);
+            FLastCloseFailure = C.Result;
         }
         break;
     default:
@@ -407,7 +408,14 @@ void TRandomizedRun::OnBox(const TMemoryBox& Box) {
     if (Tracing()) std::cout << "    box \"" << Box.Text << "\" depth " << Box.Depth << "\n";
     if (Box.Depth > 1) ++FResult.Counts.NestedBoxes;
     const bool openBox = Box.Text.compare(0, OpenFailedPrefix.size(), OpenFailedPrefix) == 0;
-    if (FExpectedBoxes.empty()) {
+    // A start that finds earlier handles it cannot close, or whose closes do not come in time, ends in
+    // the open-failure box with the failed close's text, or the still-playing one.
+    const bool earlierHandlesBox =
+        (!FUnclosed.empty() && Box.Text == OpenFailedPrefix + Text(FLastCloseFailure)) ||
+        (FClosesAwaited > 0 && Box.Text == OpenFailedPrefix + Text(WAVERR_STILLPLAYING));
+    if (earlierHandlesBox && (FExpectedBoxes.empty() || FExpectedBoxes.front() != Box.Text)) {
+        // explained by the handles still open or closing
+    } else if (FExpectedBoxes.empty()) {
         Fail("box", "a box that no failed call explains: \"" + Box.Text + "\"");
     } else {
         if (Box.Text != FExpectedBoxes.front())
@@ -876,6 +884,8 @@ TEST_F(TRandomizedTest, AStartWaitsForTheClosesOfAnEarlierStop) {
 // The same by hand: a failed start leaves the capture not recording; its stop's close messages are late,
 // so the stop's wait ends at once. A start then must not open new handles before those closes have
 // come: the old handle's late data messages would queue the headers, by then the new handle's, again.
+// It waits for them; when they do not come within the stop's limit, the click ends in the open-failure
+// box.
 TEST_F(TRandomizedTest, AStartAfterAFailedStartWaitsForTheOldCloses) {
     Create({{"Line In"}});
     FakeWaveIn::FailCall(TCall::PrepareHeader, MMSYSERR_ERROR, 1);
@@ -886,9 +896,13 @@ TEST_F(TRandomizedTest, AStartAfterAFailedStartWaitsForTheOldCloses) {
         [](TWindowHandle, const TMessage& m) { return m.Msg == MM_WIM_DATA || m.Msg == MM_WIM_CLOSE; });
     ClickStart(); // raise: both handles reset and closed, their messages late
     ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
-    ClickStart(); // down: the old closes have not come
+    CountingSleep::Reset();
+    ClickStart(); // down: the old closes never come
     EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u)
         << "no new handle while the old ones' messages are on the way";
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{OpenFailedPrefix + Text(WAVERR_STILLPLAYING)}));
+    EXPECT_EQ(CountingSleep::Count(), 2001u) << "the stop's limit";
+    ClearTestBoxes();
     HoldMemoryMessages(nullptr);
     ReleaseHeldMemoryMessages();
     Settle();

@@ -127,6 +127,29 @@ int main() {
         Check(SendMessageA(combo, CB_GETCURSEL, 0, 0) == (devices > 0 ? 0 : CB_ERR), "item 0 selected");
     }
 
+    // The keyboard focus is in the device list (its field, a window inside it), read from the bench's
+    // own thread.
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    const DWORD thread = GetWindowThreadProcessId(wnd, nullptr);
+    const bool haveFocus = GetGUIThreadInfo(thread, &gui) && gui.hwndFocus != nullptr;
+    Check(haveFocus && combo != nullptr && (gui.hwndFocus == combo || IsChild(combo, gui.hwndFocus)),
+          "the keyboard focus is in the device list");
+
+    // The task-bar button, by the platform's rules: the window is owned, so it gets none; its owner is
+    // shown, unowned, no tool window and of no size, titled "Test", with the program's icon.
+    HWND owner = GetWindow(wnd, GW_OWNER);
+    char title[64] = {};
+    if (owner != nullptr) GetWindowTextA(owner, title, sizeof(title));
+    RECT ownerRect{};
+    if (owner != nullptr) GetWindowRect(owner, &ownerRect);
+    Check(owner != nullptr && IsWindowVisible(owner) && GetWindow(owner, GW_OWNER) == nullptr &&
+              !(GetWindowLongA(owner, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) && IsRectEmpty(&ownerRect),
+          "the window's owner is shown with no size, unowned, not a tool window");
+    Check(std::strcmp(title, "Test") == 0, std::string("the owner's title '") + title + "'");
+    // (Wine hands another process no usable icon handle: the end-to-end desktop case compares the task
+    // bar's icon with the program's, pixel for pixel, through X.)
+
     DWORD pid = 0;
     GetWindowThreadProcessId(wnd, &pid);
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
