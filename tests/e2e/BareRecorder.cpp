@@ -71,13 +71,8 @@ int main(int argc, char** argv) {
                              nullptr, cls.hInstance, nullptr);
     if (wnd == nullptr) return 1;
 
-    WAVEFORMATEX format = {};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 1;
-    format.nSamplesPerSec = 48000;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 2;
-    format.nAvgBytesPerSec = 96000;
+    // The bench's format: 48000 Hz, 16 bits, mono PCM.
+    WAVEFORMATEX format = {WAVE_FORMAT_PCM, 1, 48000, 96000, 2, 16, 0};
     const auto callback = reinterpret_cast<DWORD_PTR>(wnd);
     MMRESULT result = MMSYSERR_NOERROR;
     for (HWAVEIN* h : {&In, &In2})
