@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Measures the bench under Wine, for the README (not a test: it prints figures and asserts nothing).
-  measure.py --exe BENCH.exe --probe PROBE.exe --prefix-dir DIR --arch win64|win32 [--cpu-s 30] [--buffers-s 60]
+  measure.py --exe BENCH.exe --probe PROBE.exe --prefix-dir DIR --arch win64|win32 [--recorder REC.exe]
+             [--cpu-s 30] [--buffers-s 60] [--skip-start-up] [--skip-buffers]
 - start-up: from starting the exe (prefix already made) to its window mapped and painted, as `make run`
   starts it (no virtual desktop), five times;
 - CPU: the bench's Wine process's user + system time over --cpu-s seconds of recording a DTMF digit, as a
-  share of one core, with the wineserver's and PulseAudio's beside it;
+  share of one core, with the wineserver's and PulseAudio's beside it; with --recorder, the same for a bare
+  recorder (the bench's capture alone, nothing analysed or painted) over the same seconds of the same sound
+  in the same kind of session, and the bench's CPU as a ratio to it;
 - buffers: every MM_WIM_DATA that winmm posts to the window, counted from Wine's own trace
   (WINEDEBUG=+timestamp,+winmm,+driver: one DriverCallback line with message 03C0 per buffer) between
   waveInStart and waveInReset, against the recorded time and the sound played meanwhile.
@@ -80,22 +83,55 @@ def recording(a, seconds, trace):
         idle = (sum(cpu_ticks(p) for p in bench) - idle0) / TICK / (time.monotonic() - t0) * 100
         s.click_start()
         time.sleep(3.0)  # past the start: the steady state
-        server = find(s.marker, "wineserver")
-        pulse = find(s.marker, "pulseaudio")
-        before = {p: cpu_ticks(p) for p in bench + server + pulse}
-        threads0 = thread_ticks(bench)
-        t0 = time.monotonic()
-        time.sleep(seconds)
-        took = time.monotonic() - t0
-        after = {p: cpu_ticks(p) for p in before}
-        threads = {k: (v - threads0.get(k, 0)) / TICK / took * 100 for k, v in thread_ticks(bench).items()}
+        result = cpu_while_recording(s, bench, seconds)
         s.click_start()
         time.sleep(1.5)
-        share = {name: sum(after[p] - before[p] for p in pids) / TICK / took * 100
-                 for name, pids in (("bench", bench), ("wineserver", server), ("pulseaudio", pulse))}
-        result = {"cpu": share, "seconds": took, "idle": idle, "threads": threads}
+        result["idle"] = idle
         if trace:
             result["trace"] = open(log_path).read()
+    return result
+
+
+def cpu_while_recording(s, recorder, seconds, name="bench"):
+    """CPU shares of one core over seconds: the recorder's Wine process, the wineserver and PulseAudio,
+    and the recorder's threads."""
+    server = find(s.marker, "wineserver")
+    pulse = find(s.marker, "pulseaudio")
+    before = {p: cpu_ticks(p) for p in recorder + server + pulse}
+    threads0 = thread_ticks(recorder)
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    took = time.monotonic() - t0
+    after = {p: cpu_ticks(p) for p in before}
+    threads = {k: (v - threads0.get(k, 0)) / TICK / took * 100 for k, v in thread_ticks(recorder).items()}
+    share = {what: sum(after[p] - before[p] for p in pids) / TICK / took * 100
+             for what, pids in ((name, recorder), ("wineserver", server), ("pulseaudio", pulse))}
+    return {"cpu": share, "seconds": took, "threads": threads}
+
+
+def bare_recording(a, seconds):
+    """The same seconds of the same sound in the same kind of session, recorded by the bare recorder:
+    what Wine's sound path costs with nothing analysed or painted."""
+    with Session(a.exe, a.probe, os.path.join(a.prefix_dir, "e2e-prefix"), a.arch, "measure-bare") as s:
+        wav = os.path.join(s.dir, "five.wav")
+        benchaudio.render([benchaudio.Segment("5", benchaudio.digit_tones("5"), -3, seconds + 15)], wav, 0.2, 0)
+        s.play(wav)
+        # It ends by itself after the measured time (and any start-up Wine takes), as the bench stops.
+        limit = seconds + 40
+        rec = s.spawn("recorder", [s.loader, a.recorder, str(limit)], stdout=subprocess.PIPE, text=True)
+        t_start = time.monotonic()
+
+        def streams():
+            r = subprocess.run(["pactl", "list", "short", "source-outputs"], env=s.env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+            return len(r.stdout.splitlines()) >= 2
+
+        # Its two streams on the server: the device is open and started, as after the bench's click.
+        wait_for("the recorder's two streams", streams, 60, 0.05)
+        time.sleep(3.0)  # past the start: the steady state, as for the bench
+        result = cpu_while_recording(s, find(s.marker, os.path.basename(a.recorder)), seconds, "recorder")
+        out, _ = rec.communicate(timeout=limit + 30 - (time.monotonic() - t_start))
+        result["status"], result["out"] = rec.returncode, out.strip()
     return result
 
 
@@ -117,12 +153,17 @@ def count_buffers(trace):
     return start, reset, posts
 
 
+def busy_threads(r):
+    return ", ".join(f"{k} {v:.2f}%" for k, v in sorted(r["threads"].items(), key=lambda kv: -kv[1]) if v > 0)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--exe", required=True)
     p.add_argument("--probe", required=True)
     p.add_argument("--prefix-dir", required=True)
     p.add_argument("--arch", required=True)
+    p.add_argument("--recorder", help="the bare recorder (e2e_bare_recorder.exe), measured beside the bench")
     p.add_argument("--cpu-s", type=float, default=30)
     p.add_argument("--buffers-s", type=float, default=60)
     p.add_argument("--skip-start-up", action="store_true")
@@ -137,8 +178,16 @@ def main():
     r = recording(a, a.cpu_s, trace=False)
     log(f"CPU over {r['seconds']:.1f} s of recording, % of one core: " +
         ", ".join(f"{k} {v:.2f}%" for k, v in r["cpu"].items()) + f"; the bench idle before: {r['idle']:.2f}%")
-    log("  the bench's threads while recording: " +
-        ", ".join(f"{k} {v:.2f}%" for k, v in sorted(r["threads"].items(), key=lambda kv: -kv[1]) if v > 0))
+    log("  the bench's threads while recording: " + busy_threads(r))
+    if a.recorder:
+        b = bare_recording(a, a.cpu_s)
+        log(f"the bare recorder over {b['seconds']:.1f} s, % of one core: " +
+            ", ".join(f"{k} {v:.2f}%" for k, v in b["cpu"].items()) +
+            f"; it ended with status {b['status']} ({b['out']})")
+        log("  the recorder's threads: " + busy_threads(b))
+        ratio = r["cpu"]["bench"] / b["cpu"]["recorder"] if b["cpu"]["recorder"] > 0 else float("inf")
+        log(f"the bench's CPU over the bare recorder's: {ratio:.2f}; with the wineserver and PulseAudio: "
+            f"{sum(r['cpu'].values()) / max(sum(b['cpu'].values()), 1e-9):.2f}")
     if a.skip_buffers:
         return
     r = recording(a, a.buffers_s, trace=True)
