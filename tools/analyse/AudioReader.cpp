@@ -92,12 +92,18 @@ bool TAudioReader::Open(const std::string& Path, int Channel, std::string& Error
 
     SF_INFO info{};
     {
-        const TQuietStderr quiet;
-        FFile = sf_open(Path.c_str(), SFM_READ, &info);
-    }
-    if (FFile == nullptr) {
-        Error = "'" + Path + "' is not an audio file that can be read: " + sf_strerror(nullptr);
-        return false;
+        // A failed open leaves its reason in libsndfile's one global error, which another thread's
+        // open would overwrite: opens take turns, each reading its own reason before the next.
+        static std::mutex openLock;
+        const std::lock_guard<std::mutex> lock(openLock);
+        {
+            const TQuietStderr quiet;
+            FFile = sf_open(Path.c_str(), SFM_READ, &info);
+        }
+        if (FFile == nullptr) {
+            Error = "'" + Path + "' is not an audio file that can be read: " + sf_strerror(nullptr);
+            return false;
+        }
     }
     FChannels = info.channels;
     if (Channel < 1 || Channel > FChannels) {
