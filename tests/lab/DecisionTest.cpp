@@ -21,6 +21,7 @@ struct TTones {
     double Rate = 8000, ToneS = 1, PauseS = 1;
     double LowDbm0 = -10, TwistDb = 0, Offset = 0; // Offset: a fraction of each frequency
     double SnrDb = 1000;                           // white noise below the tone pair's power
+    double LowScale = 1, HighScale = 1;            // one tone moved on its own, the other kept
     uint32_t Seed = 1;
 };
 
@@ -37,8 +38,9 @@ std::vector<int16_t> Sequence(const std::string& Digits, const TTones& T) {
     for (char c : Digits) {
         x.resize(x.size() + size_t(T.PauseS * T.Rate), 0.0);
         const int k = int(std::strchr(Keys, c) - Keys);
-        const double w1 = 2 * Pi * Low[k / 4] * (1 + T.Offset) / T.Rate,
-                     w2 = 2 * Pi * High[k % 4] * (1 + T.Offset) / T.Rate, p1 = phase(rng), p2 = phase(rng);
+        const double w1 = 2 * Pi * Low[k / 4] * (1 + T.Offset) * T.LowScale / T.Rate,
+                     w2 = 2 * Pi * High[k % 4] * (1 + T.Offset) * T.HighScale / T.Rate, p1 = phase(rng),
+                     p2 = phase(rng);
         for (long i = 0; i < long(T.ToneS * T.Rate); ++i)
             x.push_back(a1 * std::sin(w1 * double(i) + p1) + a2 * std::sin(w2 * double(i) + p2));
     }
@@ -99,6 +101,29 @@ TEST(LabDecisions, TheReceiverReadsTheTelephoneCadenceUnderWhatItMustTake) {
     for (double offset : {0.04, -0.04}) {
         off.Offset = offset;
         EXPECT_EQ(Decode(Sequence(digits, off), 8000, ReceiverSetting(), TDetector::SinSos), "") << offset;
+    }
+}
+
+TEST(LabDecisions, TheReceiverReadsNoHighToneBeyondThreeAndAHalfPerCent) {
+    // One high tone moved, its low partner at nominal, as a receiver's frequency test does: within
+    // 1.5 % the key is read, from 4 % on nothing, and never the neighbouring key. A high tone off
+    // its detector reads as a twist well below the one a receiver must take.
+    const struct {
+        const char* Digits;
+        double Offset;
+        const char* Read;
+    } cases[] = {
+        {"159D", 0.015, "159D"}, {"159D", -0.015, "159D"}, {"147*", -0.04, ""}, {"147*", -0.06, ""},
+        {"2580", -0.04, ""},     {"2580", 0.04, ""},       {"369#", 0.04, ""},  {"369#", -0.05, ""},
+        {"ABCD", -0.04, ""},     {"ABCD", 0.06, ""},
+    };
+    for (const auto& c : cases) {
+        TTones t;
+        t.ToneS = t.PauseS = 0.05;
+        t.LowDbm0 = -4;
+        t.HighScale = 1 + c.Offset;
+        EXPECT_EQ(Decode(Sequence(c.Digits, t), 8000, ReceiverSetting(), TDetector::SinSos), c.Read)
+            << c.Digits << ", high tone " << c.Offset * 100 << " %";
     }
 }
 

@@ -20,10 +20,12 @@ TLabSetting ReceiverSetting() {
     TLabSetting s;
     s.RateHz = 8000;
     // 18 ms windows every 9 ms: three whole windows in a 40 ms tone, and a tone 1.5 % off still
-    // within 3 dB at 1633 Hz. Rule chosen by measurement, as the bench's.
+    // within 3 dB at 1633 Hz. Rule chosen by measurement, as the bench's. A high tone off its detector
+    // reads as the high group far below the low one, so the twist stops at 13 dB below: enough for a
+    // tone 1.5 % off with the high group 8 dB down, and no neighbouring key from a tone 4 % off.
     s.Block = 144;
     s.Hop = 72;
-    s.Rule = {7.0, -16.0, 8.0, 0.3, 16, 0.7, 2, 3, 0.03};
+    s.Rule = {7.0, -13.0, 8.0, 0.3, 16, 0.7, 2, 3, 0.03};
     return s;
 }
 
