@@ -197,28 +197,6 @@ int Focus() {
     return 0;
 }
 
-// A click on "Start" as the window system hands one to the button: its press and release posted to
-// the button's window (for a desktop where the test's pointer reaches no window).
-int ClickStart() {
-    HWND wnd = WaitForBench(10);
-    if (wnd == nullptr) {
-        std::printf("missing window\n");
-        return 1;
-    }
-    HWND panel = ChildWindowFromPoint(wnd, POINT{96, 204});
-    POINT inPanel{96, 204};
-    MapWindowPoints(wnd, panel, &inPanel, 1);
-    HWND button = panel != nullptr ? ChildWindowFromPoint(panel, inPanel) : nullptr;
-    if (button == nullptr || button == panel) {
-        std::printf("missing button\n");
-        return 1;
-    }
-    PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
-    PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
-    std::printf("clicked\n");
-    return 0;
-}
-
 int OpenResult(UINT Device) {
     // The bench's capture format: 48000 Hz, 16 bits, mono PCM.
     WAVEFORMATEX format = {};
@@ -284,11 +262,9 @@ int main(int argc, char** argv) {
         status = Answer(seconds);
     else if (what == "focus")
         status = Focus();
-    else if (what == "click-start")
-        status = ClickStart();
     else
         std::fprintf(stderr, "usage: bench-probe window|box|answer [SECONDS] | open-result [N] | dropped | "
-                             "error-texts | focus | click-start\n");
+                             "error-texts | focus\n");
     std::fflush(stdout);
     return status;
 }

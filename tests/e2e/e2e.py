@@ -573,10 +573,15 @@ def case_desktop(s, a):
         picked.append(int(s.probe_run("focus", timeout=60).get("selected", ["-2"])[0]))
     check(picked == list(range(1, target + 1)) + [target - 1, target],
           f"real key presses {keys} move the selection: {picked}")
-    # xdotool's clicks reach no window of the bench under IceWM here (they do on Wine's virtual desktop):
-    # the probe hands the click to the button instead.
+    # IceWM's first word on where it put the window (its synthetic ConfigureNotify) has the client a
+    # title bar lower than it is; Wine believes it, and every click would land that much higher. Once
+    # the window has been moved, as a person drags it, IceWM and Wine agree, and a real click lands.
+    s.xdotool("windowmove", "--sync", window, "300", "150")
+    time.sleep(1.0)
+    x, y, _, _ = (int(v) for v in s.probe_run("window", "10")["client"][0].split())
+    s.origin = (x, y)
     watch = Watch(s)
-    check("clicked" in s.probe_run("click-start", timeout=60), "the probe clicks \"Start\"")
+    s.click_start()
     shown = watch.run(20, until=lambda r: benchscreen.strongest(r.sinsos) == (852, 1477))
     check(shown is not None, "Start records from the device the keys picked: the bars show its digit 9")
 
