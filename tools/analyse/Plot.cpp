@@ -1,7 +1,6 @@
 #include "Plot.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,11 +43,6 @@ double TickStep(double Seconds, int Width) {
     for (double s : steps)
         if (Seconds <= 0 || s * Width / Seconds >= 70) return s;
     return 7200;
-}
-
-cairo_status_t ToFile(void* File, const unsigned char* Data, unsigned int Length) {
-    return std::fwrite(Data, 1, Length, static_cast<std::FILE*>(File)) == Length ? CAIRO_STATUS_SUCCESS
-                                                                                 : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // A column of the picture and the buffers it shows: one buffer over several pixels, or, for a long
@@ -207,20 +201,8 @@ void Draw(cairo_t* Cr, const TWindowSeries& Series, const TDigitRule& Rule, cons
 
 } // namespace
 
-TPlotFile::~TPlotFile() {
-    if (FFile == nullptr) return;
-    std::fclose(FFile);
-    if (!FDone) std::remove(FPath.c_str());
-}
-
 bool TPlotFile::Open(const std::string& Path, std::string& Error) {
-    FFile = std::fopen(Path.c_str(), "wb");
-    if (FFile == nullptr) {
-        Error = "cannot write the picture '" + Path + "': " + std::strerror(errno);
-        return false;
-    }
-    FPath = Path;
-    return true;
+    return FOutput.Open(Path, Error);
 }
 
 bool TPlotFile::Write(const TWindowSeries& Series, const TDigitRule& Rule, const std::string& Title,
@@ -229,21 +211,7 @@ bool TPlotFile::Write(const TWindowSeries& Series, const TDigitRule& Rule, const
         CAIRO_FORMAT_RGB24, plot::Width(long(Series.Windows.size())), plot::Height);
     cairo_t* cr = cairo_create(surface);
     Draw(cr, Series, Rule, Title);
-    cairo_status_t status = cairo_status(cr);
+    const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, ToFile, FFile);
-    cairo_surface_destroy(surface);
-    // The program draws one picture: hand back the font caches, so that leak checkers see none.
-    cairo_debug_reset_static_data();
-    FcFini();
-    const bool closed = std::fclose(FFile) == 0;
-    FFile = nullptr;
-    if (status != CAIRO_STATUS_SUCCESS || !closed) {
-        Error = "cannot write the picture '" + FPath + "': " +
-                (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : std::strerror(errno));
-        std::remove(FPath.c_str());
-        return false;
-    }
-    FDone = true;
-    return true;
+    return FOutput.Write(surface, status, Error);
 }

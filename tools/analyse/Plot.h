@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Lab.h"
+#include "PngOutput.h"
 
 #include <cstdio>
 #include <string>
@@ -31,11 +32,6 @@ inline int Width(long Buffers) {
 
 class TPlotFile {
 public:
-    TPlotFile() = default;
-    ~TPlotFile(); // removes a picture that was opened but never completely written
-    TPlotFile(const TPlotFile&) = delete;
-    TPlotFile& operator=(const TPlotFile&) = delete;
-
     // Opens Path for writing, so that a path that cannot be written fails before any output.
     bool Open(const std::string& Path, std::string& Error);
     // Draws the picture of Series with its digit runs by Rule, titled Title, and writes it as PNG.
@@ -43,7 +39,5 @@ public:
                std::string& Error);
 
 private:
-    std::string FPath;
-    std::FILE* FFile = nullptr;
-    bool FDone = false;
+    TPngOutput FOutput; // removes a picture that was opened but never completely written
 };

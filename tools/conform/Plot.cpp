@@ -3,7 +3,6 @@
 #include "BlockLevels.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -199,19 +198,9 @@ void Draw(cairo_t* Cr, const std::vector<TPlotSubject>& Subjects) {
 
 } // namespace
 
-TScorecardPlot::~TScorecardPlot() {
-    if (!FPath.empty() && !FDone) std::remove(FPath.c_str());
-}
-
 bool TScorecardPlot::Open(const std::string& Path, std::string& Error) {
-    // Made now, empty, so that a folder that cannot take it fails before the run; drawn into at the end.
-    std::FILE* f = std::fopen(Path.c_str(), "wb");
-    if (f == nullptr || std::fclose(f) != 0) {
-        Error = "cannot write the picture '" + Path + "': " + std::strerror(errno);
-        return false;
-    }
-    FPath = Path;
-    return true;
+    // Opened now, so that a folder that cannot take it fails before the run; drawn into at the end.
+    return FOutput.Open(Path, Error);
 }
 
 bool TScorecardPlot::Write(const std::vector<TPlotSubject>& Subjects, std::string& Error) {
@@ -221,14 +210,7 @@ bool TScorecardPlot::Write(const std::vector<TPlotSubject>& Subjects, std::strin
                                    TitleH + LegendH * int(Subjects.size()) + 8 + rows * PanelH + Margin);
     cairo_t* cr = cairo_create(surface);
     Draw(cr, Subjects);
-    cairo_status_t status = cairo_status(cr);
+    const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, FPath.c_str());
-    cairo_surface_destroy(surface);
-    // One picture a run: hand back the font caches, so that leak checkers see none.
-    cairo_debug_reset_static_data();
-    FcFini();
-    FDone = status == CAIRO_STATUS_SUCCESS;
-    if (!FDone) Error = "cannot write the picture '" + FPath + "': " + cairo_status_to_string(status);
-    return FDone;
+    return FOutput.Write(surface, status, Error);
 }

@@ -2,6 +2,7 @@
 // subject, with the requirement's limits drawn in.
 #pragma once
 
+#include "PngOutput.h"
 #include "Runner.h"
 
 #include <string>
@@ -14,16 +15,10 @@ struct TPlotSubject {
 
 class TScorecardPlot {
 public:
-    TScorecardPlot() = default;
-    ~TScorecardPlot(); // removes a picture that was opened but never completely written
-    TScorecardPlot(const TScorecardPlot&) = delete;
-    TScorecardPlot& operator=(const TScorecardPlot&) = delete;
-
     // Opens Path for writing, so that a path that cannot be written fails before the run.
     bool Open(const std::string& Path, std::string& Error);
     bool Write(const std::vector<TPlotSubject>& Subjects, std::string& Error);
 
 private:
-    std::string FPath;
-    bool FDone = false;
+    TPngOutput FOutput; // removes a picture that was opened but never completely written
 };
