@@ -553,8 +553,6 @@ def case_desktop(s, a):
     check(focus.get("focus") == ["device-list"] and focus.get("selected") == ["0"],
           f"at start-up the focus is in the device list, item 0 selected: {focus.get('focus')}, "
           f"{focus.get('selected')}")
-    if a.screenshot:
-        s.screenshot(a.screenshot, crop_window=False)
     # The keys go where X sends them, to the window with the input focus. IceWM gives a new window none
     # by itself (and under xdotool's pointer it takes no click either): the focus is set on the bench's
     # X window, as a click on it would.
@@ -584,6 +582,8 @@ def case_desktop(s, a):
     s.click_start()
     shown = watch.run(20, until=lambda r: benchscreen.strongest(r.sinsos) == (852, 1477))
     check(shown is not None, "Start records from the device the keys picked: the bars show its digit 9")
+    if a.screenshot:
+        s.screenshot(a.screenshot, crop_window=False)
 
 
 CASES = {
