@@ -23,3 +23,24 @@ static_assert(offsetof(WAVEINCAPSA, vDriverVersion) == 4 && offsetof(WAVEINCAPSA
 static_assert(sizeof(void*) != 4 || (offsetof(WAVEHDR, dwBytesRecorded) == 8 &&
                                      offsetof(WAVEHDR, dwFlags) == 16 && offsetof(WAVEHDR, lpNext) == 24),
               "WAVEHDR fields where pointers are 4 bytes");
+
+// The one format the bench records in: 48000 Hz, 16-bit, mono PCM.
+inline WAVEFORMATEX CaptureFormat() {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 1;
+    f.nSamplesPerSec = 48000;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = WORD(f.nChannels * f.wBitsPerSample / 8);
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    f.cbSize = 0;
+    return f;
+}
+
+// What a trace calls a wave-in message ("open", "data", "close"); null for any other message.
+inline const char* WaveInMessageName(UINT Msg) {
+    return Msg == MM_WIM_OPEN    ? "open"
+           : Msg == MM_WIM_DATA  ? "data"
+           : Msg == MM_WIM_CLOSE ? "close"
+                                 : nullptr;
+}

@@ -8,6 +8,7 @@
 #include "Messages.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ class TWinControl;
 class TLayoutReader;
 struct TLayoutValue;
 struct TCreateParams;
+
+// Thrown where a control's window is made and the window system refuses it, so that no caller goes
+// on with a control that has no window.
+class EWindowError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 

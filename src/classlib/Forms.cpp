@@ -22,21 +22,6 @@ std::vector<TWinControl*> ApplicationWindows(TWindowHandle Except) {
     return windows;
 }
 
-const char* MessageBoxCaption(TMsgDlgType Kind) {
-    switch (Kind) {
-    case mtWarning:
-        return "Warning";
-    case mtError:
-        return "Error";
-    case mtInformation:
-        return "Information";
-    case mtConfirmation:
-        return "Confirm";
-    default:
-        return "";
-    }
-}
-
 TForm* ParentForm(TControl* Control) {
     TControl* top = Control;
     while (top != nullptr && top->Parent() != nullptr)

@@ -12,10 +12,21 @@ TMainNoltForm* MainNoltForm = nullptr;
 namespace {
 constexpr int32_t StopWaitLimit = 2000;   // iterations of a stop's wait for the close messages
 constexpr int32_t SwitchWaitLimit = 3000; // the same for a device change and a close request
-constexpr const char* OpenFailedText = "Can`t open audio device !\r\n";
 // How much of a device name the list shows: the capabilities record holds at most 32 characters.
 constexpr size_t DeviceNameChars = sizeof(WAVEINCAPSA::szPname);
+// The detector bars' fields, named VaskLed1 to VaskLed16 in the layout.
+TVaskLed* TMainNoltForm::*const DetectorBarFields[TMainNoltForm::DetectorBarCount] = {
+    &TMainNoltForm::VaskLed1,  &TMainNoltForm::VaskLed2,  &TMainNoltForm::VaskLed3,
+    &TMainNoltForm::VaskLed4,  &TMainNoltForm::VaskLed5,  &TMainNoltForm::VaskLed6,
+    &TMainNoltForm::VaskLed7,  &TMainNoltForm::VaskLed8,  &TMainNoltForm::VaskLed9,
+    &TMainNoltForm::VaskLed10, &TMainNoltForm::VaskLed11, &TMainNoltForm::VaskLed12,
+    &TMainNoltForm::VaskLed13, &TMainNoltForm::VaskLed14, &TMainNoltForm::VaskLed15,
+    &TMainNoltForm::VaskLed16};
 } // namespace
+
+TVaskLed* TMainNoltForm::DetectorBar(int Index) const {
+    return this->*DetectorBarFields[Index];
+}
 
 TMainNoltForm::TMainNoltForm(TComponent* AOwner) : TForm(AOwner) {
     RegisterComponentClass<TLedDisplay>("TLedDisplay");
@@ -26,11 +37,8 @@ TMainNoltForm::TMainNoltForm(TComponent* AOwner) : TForm(AOwner) {
     PublishComponent("CbWaveInDevice", CbWaveInDevice);
     PublishComponent("Label2", Label2);
     PublishComponent("Label1", Label1);
-    TVaskLed** bars[] = {&VaskLed1,  &VaskLed2,  &VaskLed3,  &VaskLed4,  &VaskLed5,  &VaskLed6,
-                         &VaskLed7,  &VaskLed8,  &VaskLed9,  &VaskLed10, &VaskLed11, &VaskLed12,
-                         &VaskLed13, &VaskLed14, &VaskLed15, &VaskLed16};
-    for (int i = 0; i < 16; ++i)
-        PublishComponent("VaskLed" + std::to_string(i + 1), *bars[i]);
+    for (int i = 0; i < DetectorBarCount; ++i)
+        PublishComponent("VaskLed" + std::to_string(i + 1), this->*DetectorBarFields[i]);
     PublishComponent("sbStart", sbStart);
     PublishHandler("CbWaveInDeviceChange", TNotifyEvent([this](TObject* s) { CbWaveInDeviceChange(s); }));
     PublishHandler("FormCreate", TNotifyEvent([this](TObject* s) { FormCreate(s); }));
@@ -51,14 +59,7 @@ TMainNoltForm::~TMainNoltForm() {
 }
 
 void TMainNoltForm::FormCreate(TObject*) {
-    FWaveFormat.wFormatTag = WAVE_FORMAT_PCM;
-    FWaveFormat.wBitsPerSample = 16;
-    FWaveFormat.nChannels = 1;
-    FWaveFormat.nSamplesPerSec = 48000;
-    FWaveFormat.nBlockAlign = FWaveFormat.nChannels * FWaveFormat.wBitsPerSample / 8;
-    FWaveFormat.nAvgBytesPerSec =
-        FWaveFormat.nChannels * FWaveFormat.nSamplesPerSec * FWaveFormat.wBitsPerSample / 8;
-    FWaveFormat.cbSize = 0;
+    FWaveFormat = CaptureFormat();
 
     FRecording = false;
     FStopping = false;
@@ -302,12 +303,8 @@ void TMainNoltForm::AnalyseBuffer(const WAVEHDR& Header) {
         sinSos[k] = LevelOf(results.SinSos[k]);
         goertzel[k] = LevelOf(results.Goertzel[k]);
     }
-    TVaskLed* const sinSosBars[] = {VaskLed1, VaskLed2, VaskLed3, VaskLed4,
-                                    VaskLed5, VaskLed6, VaskLed7, VaskLed8};
-    TVaskLed* const goertzelBars[] = {VaskLed9,  VaskLed10, VaskLed11, VaskLed12,
-                                      VaskLed13, VaskLed14, VaskLed15, VaskLed16};
     for (int k = 0; k < DtmfFreqCount; ++k)
-        sinSosBars[k]->SetPosition(sinSos[k]);
+        DetectorBar(k)->SetPosition(sinSos[k]);
     for (int k = 0; k < DtmfFreqCount; ++k)
-        goertzelBars[k]->SetPosition(goertzel[k]);
+        DetectorBar(DtmfFreqCount + k)->SetPosition(goertzel[k]);
 }

@@ -60,6 +60,13 @@ public:
 
     void WndProc(TMessage& Message) override;
 
+    // The start of a failed open's warning; the call's result text follows it.
+    static constexpr const char* OpenFailedText = "Can`t open audio device !\r\n";
+    // The sixteen detector bars in the order they show the levels: SinSos for the eight frequencies from
+    // 697 Hz up, then Goertzel for the same eight.
+    static constexpr int DetectorBarCount = 2 * DtmfFreqCount;
+    TVaskLed* DetectorBar(int Index) const;
+
 private:
     // A sample block: 8193 samples, the first 8192 (16384 bytes) handed to the device.
     using TSampleBlock = int16_t[BlockSamples];

@@ -4,9 +4,7 @@
 // or painted, in a hidden window.
 //   bare-recorder [SECONDS] [DEVICE]   records device DEVICE (0) until WM_CLOSE or for SECONDS (60)
 // Prints "buffers N" at the end; the exit status is 0 when the device opened and started.
-#include <windows.h>
-
-#include <mmsystem.h>
+#include "WaveIn.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,8 +69,7 @@ int main(int argc, char** argv) {
                              nullptr, cls.hInstance, nullptr);
     if (wnd == nullptr) return 1;
 
-    // The bench's format: 48000 Hz, 16 bits, mono PCM.
-    WAVEFORMATEX format = {WAVE_FORMAT_PCM, 1, 48000, 96000, 2, 16, 0};
+    WAVEFORMATEX format = CaptureFormat();
     const auto callback = reinterpret_cast<DWORD_PTR>(wnd);
     MMRESULT result = MMSYSERR_NOERROR;
     for (HWAVEIN* h : {&In, &In2})

@@ -9,6 +9,7 @@
 //   bench-probe error-texts        the bench's texts for the system's and wave-in's failure codes
 //   bench-probe answer [SECONDS]   how long the window's thread takes to answer a message
 // Output is "key value..." lines; the exit status is 0 when the thing waited for was found.
+#include "WaveIn.h"
 #include "mmErrMsg.h"
 
 #include <windows.h>
@@ -198,14 +199,7 @@ int Focus() {
 }
 
 int OpenResult(UINT Device) {
-    // The bench's capture format: 48000 Hz, 16 bits, mono PCM.
-    WAVEFORMATEX format = {};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 1;
-    format.nSamplesPerSec = 48000;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 2;
-    format.nAvgBytesPerSec = 96000;
+    WAVEFORMATEX format = CaptureFormat();
     std::printf("devices %u\n", waveInGetNumDevs());
     HWAVEIN in = nullptr;
     const MMRESULT r = waveInOpen(&in, Device, &format, 0, 0, CALLBACK_NULL);

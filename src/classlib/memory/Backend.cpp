@@ -171,7 +171,19 @@ void TWinControl::CreateParams(TCreateParams& Params) {
     Params.TopLevel = Parent() == nullptr;
 }
 
+namespace {
+bool FailNextWindow = false;
+} // namespace
+
+void FailNextMemoryWindow() {
+    FailNextWindow = true;
+}
+
 void TWinControl::CreateHandle() {
+    if (FailNextWindow) {
+        FailNextWindow = false;
+        throw EWindowError("cannot create the window of '" + Name() + "': refused on cue");
+    }
     FBackend = new TWindowBackend(this);
     FBackend->Resize(Width(), Height());
     FHandle = RegisterMemoryTarget(FBackend);

@@ -59,6 +59,9 @@ void FocusedKeyInput(uint32_t Msg, uintptr_t WParam);
 // Moves the keyboard focus, as the window system does when another window (a box) takes it; null
 // takes it from every control of the program.
 void SetMemoryFocus(TWinControl* Control);
+// Makes the next window the backend is asked for fail to be made, as the window system may refuse one:
+// that control's CreateHandle throws EWindowError and the control stays without a window.
+void FailNextMemoryWindow();
 // Typed text, one WM_CHAR per character.
 void TypeInput(TWinControl* Control, const std::string& Text);
 

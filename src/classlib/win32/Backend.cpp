@@ -282,11 +282,13 @@ void TWinControl::CreateHandle() {
                                 p.Height + p.ExtraHeight, p.Parent, nullptr, GetModuleHandleA(nullptr),
                                 p.Subclassed ? nullptr : this);
     if (hwnd == nullptr) {
+        const DWORD error = GetLastError();
         // A window that failed during creation has had its WM_NCDESTROY, which took the state already.
         delete FBackend;
         FBackend = nullptr;
         FHandle = nullptr;
-        return;
+        throw EWindowError("cannot create the window of '" + Name() + "' (class " + className +
+                           "): CreateWindowEx failed, error " + std::to_string(error));
     }
     if (p.Subclassed) {
         FHandle = hwnd;

@@ -15,18 +15,6 @@ using namespace FakeWaveIn;
 
 namespace {
 
-WAVEFORMATEX CaptureFormat() {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 48000;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = 2;
-    f.nAvgBytesPerSec = 96000;
-    f.cbSize = 0;
-    return f;
-}
-
 // Buffers with a guard zone behind the part handed to the device, to catch writes past dwBufferLength.
 constexpr std::size_t GuardBytes = 16;
 constexpr char Guard = 0x5A;

@@ -234,6 +234,23 @@ TEST(Forms, OnCreateRunsOnceEveryControlIsBuilt) {
     EXPECT_EQ(form->Log, (std::vector<std::string>{"create, last control built"}));
 }
 
+// A window the window system refuses is an error where it is asked for, naming the control; the
+// control is left without a window, and the next request makes one.
+TEST(Forms, AWindowThatCannotBeMadeIsAnErrorNamingTheControl) {
+    TApplication app;
+    TPanel panel(nullptr);
+    panel.SetName("Refused");
+    FailNextMemoryWindow();
+    try {
+        panel.Handle();
+        ADD_FAILURE() << "no error";
+    } catch (const EWindowError& e) {
+        EXPECT_NE(std::string(e.what()).find("'Refused'"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(panel.HandleAllocated());
+    EXPECT_NE(panel.Handle(), nullptr);
+}
+
 TEST_F(FormsTest, ToggleFlipsBeforeItsClickAndOnlyOnAClick) {
     TSpeedButton* b = Form->Toggle;
     struct {

@@ -78,10 +78,10 @@ public:
     }
 
     std::vector<TVaskLed*> Bars() const {
-        return {Form->VaskLed1,  Form->VaskLed2,  Form->VaskLed3,  Form->VaskLed4,
-                Form->VaskLed5,  Form->VaskLed6,  Form->VaskLed7,  Form->VaskLed8,
-                Form->VaskLed9,  Form->VaskLed10, Form->VaskLed11, Form->VaskLed12,
-                Form->VaskLed13, Form->VaskLed14, Form->VaskLed15, Form->VaskLed16};
+        std::vector<TVaskLed*> bars;
+        for (int i = 0; i < TMainNoltForm::DetectorBarCount; ++i)
+            bars.push_back(Form->DetectorBar(i));
+        return bars;
     }
     // The seventeen positions: the level bar, then VaskLed1 to VaskLed16.
     std::vector<int32_t> Positions() const {

@@ -10,7 +10,7 @@ namespace {
 
 using FakeWaveIn::TCall;
 
-const std::string OpenFailed = "Can`t open audio device !\r\n";
+const std::string OpenFailed = TMainNoltForm::OpenFailedText;
 
 std::string Text(MMRESULT Code) {
     return GetMMErrorText(Code);

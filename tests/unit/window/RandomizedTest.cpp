@@ -27,7 +27,7 @@ namespace {
 using FakeWaveIn::TCall;
 using K = TKind;
 
-const std::string OpenFailedPrefix = "Can`t open audio device !\r\n";
+const std::string OpenFailedPrefix = TMainNoltForm::OpenFailedText;
 
 std::string Text(MMRESULT Code) {
     return GetMMErrorText(Code);
@@ -437,12 +437,9 @@ void TRandomizedRun::OnBox(const TMemoryBox& Box) {
 }
 
 void TRandomizedRun::OnMessage(const TMessage& M, bool Entering) {
-    if (Tracing() && Entering && (M.Msg == MM_WIM_OPEN || M.Msg == MM_WIM_DATA || M.Msg == MM_WIM_CLOSE))
-        std::cout << "    message "
-                  << (M.Msg == MM_WIM_OPEN   ? "open"
-                      : M.Msg == MM_WIM_DATA ? "data"
-                                             : "close")
-                  << " from " << reinterpret_cast<void*>(M.WParam) << "\n";
+    if (Tracing() && Entering && WaveInMessageName(UINT(M.Msg)) != nullptr)
+        std::cout << "    message " << WaveInMessageName(UINT(M.Msg)) << " from "
+                  << reinterpret_cast<void*>(M.WParam) << "\n";
     Observe();
     if (M.Msg == MM_WIM_DATA && Entering) {
         TFrame f;

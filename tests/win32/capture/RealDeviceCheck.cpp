@@ -75,17 +75,6 @@ struct TStopOnExit {
     }
 };
 
-WAVEFORMATEX CaptureFormat() {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 1;
-    format.nSamplesPerSec = SampleRateHz;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 2;
-    format.nAvgBytesPerSec = SampleRateHz * 2;
-    return format;
-}
-
 // The bench window's capture cycle on a real device.
 int RecordingCheck(double toneHz) {
     const WAVEFORMATEX format = CaptureFormat();

@@ -1,10 +1,25 @@
 // A form built from a layout, read back through the window system: frame, place, children, fonts,
 // the speed button under real mouse input, close requests, and windows that go while in use.
+#include "CreateParams.h"
 #include "TestForm.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
+
+// A control whose window is of a system class that nobody registered, so the window system refuses it.
+class TRefusedControl : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+
+protected:
+    void CreateParams(TCreateParams& Params) override {
+        TWinControl::CreateParams(Params);
+        Params.ClassName = "DtmfBenchNoSuchClass";
+        Params.Subclassed = true; // a system class: the library does not register it
+    }
+};
 
 std::string WindowText(HWND Wnd) {
     char text[256] = {};
@@ -249,6 +264,24 @@ TEST_F(FormOnScreen, AWindowTheSystemDestroyedIsNotMadeAgain) {
     EXPECT_EQ(Form->Label1->Handle(), nullptr);
     EXPECT_EQ(Form->ComboBox1->Handle(), nullptr);
     EXPECT_TRUE(ThreadWindowsOfClass("DtmfBenchForm").empty());
+}
+
+TEST_F(FormOnScreen, AWindowTheSystemRefusesIsAnErrorNamingTheControlAndTheCode) {
+    TRefusedControl control(nullptr);
+    control.SetName("Refused");
+    try {
+        control.Handle();
+        ADD_FAILURE() << "no error";
+    } catch (const EWindowError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("'Refused'"), std::string::npos) << text;
+        // The system's own code for a missing class: Windows documents 1407, Wine 8 reports 1411.
+        const size_t at = text.rfind("error ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const unsigned long code = std::strtoul(text.c_str() + at + 6, nullptr, 10);
+        EXPECT_TRUE(code == ERROR_CANNOT_FIND_WND_CLASS || code == ERROR_CLASS_DOES_NOT_EXIST) << text;
+    }
+    EXPECT_FALSE(control.HandleAllocated());
 }
 
 TEST_F(FormOnScreen, AClickHandlerMayFreeItsOwnButton) {
