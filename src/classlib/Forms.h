@@ -143,13 +143,17 @@ public:
     TWindowHandle Handle();
 
     // Creates a form of class T owned by the application and stores it in Reference before its
-    // OnCreate runs. The first form created becomes the main form. A layout that does not fit is shown
-    // in an error box, and Run then returns at once.
+    // OnCreate runs. The first form created becomes the main form. A layout that does not fit, or a
+    // window the system refuses, is shown in an error box, and Run then returns at once.
     template <typename T> void CreateForm(T*& Reference) {
         T* form = nullptr;
         try {
             form = new T(this);
         } catch (const ELayoutError& e) {
+            ShowLayoutError(e.what());
+            return;
+        } catch (const EWindowError& e) {
+            // A window the system refuses while the form is made: the same box, and Run returns 1.
             ShowLayoutError(e.what());
             return;
         }

@@ -473,20 +473,49 @@ TEST(Layout, ReaderErrorsNameTheItem) {
 }
 
 TEST(Layout, ACreateFormThatFailsShowsTheErrorAndRunEndsAtOnce) {
-    ClearMemoryBoxes();
-    TApplication app;
+    // A layout that does not fit, and a window the system refuses while the form is made.
     struct TBroken : TForm {
         explicit TBroken(TComponent* Owner) : TForm(Owner) {
             ReadLayout("object X: TBroken\n  Nonsense = 1\nend\n", "TBroken");
         }
     };
-    TBroken* form = nullptr;
-    app.CreateForm(form);
-    EXPECT_EQ(form, nullptr);
-    EXPECT_EQ(app.Run(), 1);
-    ASSERT_EQ(MemoryBoxes().size(), 1u);
-    EXPECT_EQ(MemoryBoxes()[0].Kind, mtError);
-    EXPECT_NE(MemoryBoxes()[0].Text.find("Nonsense"), std::string::npos);
+    struct TRefused : TForm {
+        explicit TRefused(TComponent* Owner) : TForm(Owner) {
+            SetName("Refused");
+            FailNextMemoryWindow();
+            Handle();
+        }
+    };
+    const struct {
+        const char* Case;
+        std::function<TForm*(TApplication&)> Create;
+        const char* Text;
+    } cases[] = {
+        {"layout",
+         [](TApplication& a) {
+             TBroken* f = nullptr;
+             a.CreateForm(f);
+             return f;
+         },
+         "Nonsense"},
+        {"window",
+         [](TApplication& a) {
+             TRefused* f = nullptr;
+             a.CreateForm(f);
+             return f;
+         },
+         "'Refused'"},
+    };
+    for (const auto& c : cases) {
+        ClearMemoryBoxes();
+        TApplication app;
+        EXPECT_EQ(c.Create(app), nullptr) << c.Case;
+        EXPECT_EQ(app.Run(), 1) << c.Case;
+        ASSERT_EQ(MemoryBoxes().size(), 1u) << c.Case;
+        EXPECT_EQ(MemoryBoxes()[0].Kind, mtError) << c.Case;
+        EXPECT_NE(MemoryBoxes()[0].Text.find(c.Text), std::string::npos)
+            << c.Case << ": " << MemoryBoxes()[0].Text;
+    }
 }
 
 } // namespace
