@@ -32,12 +32,7 @@ void TWindower::Emit(long Samples, std::vector<TWindowLevels>& Out) {
     const TDetectorResults r = FBank.Results(FCopy.data());
     TWindowLevels w;
     w.Samples = Samples;
-    int32_t peak = 0;
-    for (int32_t i = 0; i < FHop; ++i) {
-        const int32_t v = FCopy[size_t(i)] < 0 ? -int32_t(FCopy[size_t(i)]) : FCopy[size_t(i)];
-        if (v > peak) peak = v;
-    }
-    w.Levels.Peak = peak;
+    w.Levels.Peak = SamplesPeak(FCopy.data(), FHop); // the hop's samples, as a bench buffer's; Hop >= 1
     double sum = 0;
     for (int32_t i = 0; i < FBank.Samples(); ++i)
         sum += double(FCopy[size_t(i)]) * FCopy[size_t(i)];
