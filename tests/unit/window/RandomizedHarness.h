@@ -14,6 +14,24 @@
 #include <string>
 #include <vector>
 
+struct TRunResult {
+    bool Failed = false;
+    std::string Kind;    // which invariant: the same kind must fail while a run is shrunk
+    std::string Message; // what was seen
+    size_t Steps = 0;    // steps played, nested ones included
+    size_t TopSteps = 0; // of them, steps of the top level
+    // What the run went through, to show that it reached the cases that matter.
+    struct TCounts {
+        size_t Data = 0, Analysed = 0, Opens = 0, Closes = 0, Boxes = 0, NestedBoxes = 0, InWaits = 0,
+               InBoxes = 0, Held = 0, LongWaits = 0, Settled = 0, Closed = 0;
+        void Add(const TCounts& o) {
+            Data += o.Data, Analysed += o.Analysed, Opens += o.Opens, Closes += o.Closes, Boxes += o.Boxes;
+            NestedBoxes += o.NestedBoxes, InWaits += o.InWaits, InBoxes += o.InBoxes, Held += o.Held;
+            LongWaits += o.LongWaits, Settled += o.Settled, Closed += o.Closed;
+        }
+    } Counts;
+};
+
 // splitmix64: the same numbers on every platform and standard library.
 class TRandom {
 public:

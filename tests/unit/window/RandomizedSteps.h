@@ -56,24 +56,6 @@ struct TEpisode {
     std::vector<TStep> Steps;
 };
 
-struct TRunResult {
-    bool Failed = false;
-    std::string Kind;    // which invariant: the same kind must fail while a run is shrunk
-    std::string Message; // what was seen
-    size_t Steps = 0;    // steps played, nested ones included
-    size_t TopSteps = 0; // of them, steps of the top level
-    // What the run went through, to show that it reached the cases that matter.
-    struct TCounts {
-        size_t Data = 0, Analysed = 0, Opens = 0, Closes = 0, Boxes = 0, NestedBoxes = 0, InWaits = 0,
-               InBoxes = 0, Held = 0, LongWaits = 0, Settled = 0, Closed = 0;
-        void Add(const TCounts& o) {
-            Data += o.Data, Analysed += o.Analysed, Opens += o.Opens, Closes += o.Closes, Boxes += o.Boxes;
-            NestedBoxes += o.NestedBoxes, InWaits += o.InWaits, InBoxes += o.InBoxes, Held += o.Held;
-            LongWaits += o.LongWaits, Settled += o.Settled, Closed += o.Closed;
-        }
-    } Counts;
-};
-
 // The calls a Fail step can make fail, and the codes it picks from (one outside every table, too); a
 // step holds indexes into these, so that the generator draws from them.
 inline constexpr FakeWaveIn::TCall FailableCalls[] = {
