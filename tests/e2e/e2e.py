@@ -2,7 +2,8 @@
 """End-to-end cases: the real bench under Wine, a private X server and PulseAudio, real input, and the
 window read back from the screen.
   e2e.py CASE --exe BENCH.exe --probe PROBE.exe --prefix DIR --arch win64|win32 [--analyse PATH] [--seconds S]
-Prints what it checks; exits 0 when every check held, 1 otherwise.
+The digits and soak cases compare the window with the native analyser at --analyse (DTMF_ANALYSE), which
+the test runner builds before them. Prints what it checks; exits 0 when every check held, 1 otherwise.
 """
 import argparse
 import os
