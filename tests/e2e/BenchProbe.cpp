@@ -7,8 +7,10 @@
 //   bench-probe dropped            where the items of the dropped-down device list are
 //   bench-probe open-result [N]    the result of opening wave-in device N (0) as the bench does, and its text
 //   bench-probe error-texts        the bench's texts for the system's and wave-in's failure codes
+//   bench-probe open-failed-text   the start of the open-failure box's text, as the window defines it
 //   bench-probe answer [SECONDS]   how long the window's thread takes to answer a message
 // Output is "key value..." lines; the exit status is 0 when the thing waited for was found.
+#include "TXMain.h"
 #include "WaveIn.h"
 #include "mmErrMsg.h"
 
@@ -218,6 +220,11 @@ int ErrorTexts() {
     return 0;
 }
 
+int OpenFailedText() {
+    PrintEscaped("open-failed-text", TMainNoltForm::OpenFailedText);
+    return 0;
+}
+
 // A window whose thread is stuck in a call answers nothing: a sent message is handled only when the thread
 // gets back to its message loop (or to a wait that handles sent messages).
 int Answer(double Seconds) {
@@ -252,13 +259,15 @@ int main(int argc, char** argv) {
         status = Dropped();
     else if (what == "error-texts")
         status = ErrorTexts();
+    else if (what == "open-failed-text")
+        status = OpenFailedText();
     else if (what == "answer")
         status = Answer(seconds);
     else if (what == "focus")
         status = Focus();
     else
         std::fprintf(stderr, "usage: bench-probe window|box|answer [SECONDS] | open-result [N] | dropped | "
-                             "error-texts | focus\n");
+                             "error-texts | open-failed-text | focus\n");
     std::fflush(stdout);
     return status;
 }

@@ -2,7 +2,8 @@
 """End-to-end cases: the real bench under Wine, a private X server and PulseAudio, real input, and the
 window read back from the screen.
   e2e.py CASE --exe BENCH.exe --probe PROBE.exe --prefix DIR --arch win64|win32 [--analyse PATH] [--seconds S]
-Prints what it checks; exits 0 when every check held, 1 otherwise.
+The digits and soak cases compare the window with the native analyser at --analyse (DTMF_ANALYSE), which
+the test runner builds before them. Prints what it checks; exits 0 when every check held, 1 otherwise.
 """
 import argparse
 import os
@@ -19,29 +20,32 @@ from benchsession import (TICK, Failure, Session, Terminated, Watch, cpu_ticks, 
                           marked_processes, resident_kib, wait_for)
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-failures = []
-
-
-T0 = time.monotonic()
 SOAK_GROWTH_KIB = 2048
 
 
-CURRENT = {}
+class Checks:
+    """What one case checks, logged as it goes: check(ok, what). The first few failures also keep a picture
+    of the screen, once the case's session is up."""
 
+    def __init__(self, case):
+        self.case = case
+        self.started = time.monotonic()
+        self.failures = []
+        self.session = None
 
-def check(ok, what):
-    log(f"[{time.monotonic() - T0:5.1f}] " + ("ok: " if ok else "FAIL: ") + what)
-    if not ok:
-        failures.append(what)
-        # The screen as it was, for whoever reads the failure (the first few only).
-        if CURRENT.get("session") and len(failures) <= 3:
-            shot = os.path.abspath(f"e2e-{CURRENT['case']}-failure{len(failures)}.png")
-            try:
-                CURRENT["session"].screenshot(shot, crop_window=False)
-                log(f"  the screen then: {shot}")
-            except Exception:
-                pass
-    return ok
+    def __call__(self, ok, what):
+        log(f"[{time.monotonic() - self.started:5.1f}] " + ("ok: " if ok else "FAIL: ") + what)
+        if not ok:
+            self.failures.append(what)
+            # The screen as it was, for whoever reads the failure (the first few only).
+            if self.session and len(self.failures) <= 3:
+                shot = os.path.abspath(f"e2e-{self.case}-failure{len(self.failures)}.png")
+                try:
+                    self.session.screenshot(shot, crop_window=False)
+                    log(f"  the screen then: {shot}")
+                except Exception:
+                    pass
+        return ok
 
 
 def lit(r):
@@ -72,7 +76,7 @@ def start_recording(s, watch=None):
 
 # --- cases ------------------------------------------------------------------------------------------------
 
-def case_startup(s, a):
+def case_startup(check, s, a):
     took = s.start_bench()
     log(f"window on the screen {took:.1f} s after the start")
     check(s.client_size == (benchscreen.CLIENT_W, benchscreen.CLIENT_H),
@@ -105,7 +109,7 @@ def digits_plan():
     return segs
 
 
-def case_digits(s, a):
+def case_digits(check, s, a):
     segs = digits_plan()
     work = s.dir
     wav = os.path.join(work, "digits.wav")
@@ -186,7 +190,7 @@ def button_look(s):
     return [f.px(x, y) for y in range(t, b) for x in range(l, r)]
 
 
-def case_stop(s, a):
+def case_stop(check, s, a):
     wav = steady_digit(s, "5", 20, "five.wav")
     s.start_bench()
     up = button_look(s)
@@ -221,7 +225,7 @@ def two_digits(s, seconds):
     return s.play(one, sink="bench"), s.play(nine, sink="bench2")
 
 
-def case_device_change(s, a):
+def case_device_change(check, s, a):
     two_digits(s, 30)
     items = s.items()
     index = {name: device_of(items, name) for name in ("bench", "bench2")}
@@ -242,15 +246,15 @@ def case_device_change(s, a):
               if shown else False, f"and keep showing digit {digit}")
 
 
-def case_close(s, a):
+def case_close(check, s, a):
     wav = steady_digit(s, "0", 20, "zero.wav")
     s.start_bench()
     s.play(wav)
     start_recording(s)
-    close_ends(s, "recording")
+    close_ends(check, s, "recording")
 
 
-def close_ends(s, what):
+def close_ends(check, s, what):
     """The close button ends the bench within a few seconds, and then Wine's own processes end by
     themselves; ours (X, sound, players) remain."""
     t = time.monotonic()
@@ -275,7 +279,7 @@ def close_ends(s, what):
         check(False, f"still running 30 s after the close: {left}")
 
 
-def case_no_server(s, a):
+def case_no_server(check, s, a):
     result = s.probe_run("open-result")
     code, text = result["open-result"][0], result["open-text"][0]
     log(f"opening device 0 with no server gives {code} ({text})")
@@ -284,9 +288,10 @@ def case_no_server(s, a):
     check(items == [], f"the device list is empty: {items}")
     selected = s.probe_run("window", "10").get("items", ["?"])[0]
     check(selected == "0 selected -1", f"nothing is selected: {selected}")
+    head = open_failed_text(s)
     s.click_start()
     box = s.probe_run("box", "20")
-    check(box.get("text", [None])[0] == "Can`t open audio device !\\r\\n" + text,
+    check(box.get("text", [None])[0] == head + text,
           f"the warning box says {box.get('text')}")
     check(box.get("box-closed") == ["yes"], "OK closes it")
     check(s.bench_running(), "the bench runs on after the box")
@@ -311,7 +316,7 @@ def recording_streams(s):
     return [line for line in r.stdout.splitlines() if line.strip()]
 
 
-def shows_digit(watch, digit, seconds, what):
+def shows_digit(check, watch, digit, seconds, what):
     t = time.monotonic()
     shown = watch.run(seconds, until=lambda r: digit_shown(r) == digit)
     check(shown is not None, f"{what}: the bars show digit {digit}"
@@ -319,7 +324,7 @@ def shows_digit(watch, digit, seconds, what):
     return shown
 
 
-def still_and_responsive(s, watch, since, what):
+def still_and_responsive(check, s, watch, since, what):
     """After a fault: the bench runs, its window answers, no box is up and the bars stand still."""
     watch.run(3)
     moved = [r for r, first, last in watch.seen if first > since + 0.5]
@@ -331,7 +336,7 @@ def still_and_responsive(s, watch, since, what):
     check("caption" not in s.probe_run("box", "0.5"), f"{what}: no box comes up")
 
 
-def stops(s, watch, what):
+def stops(check, s, watch, what):
     t = time.monotonic()
     s.click_start()
     stopped = watch.run(10, until=lambda r: r.level == 0)
@@ -339,43 +344,52 @@ def stops(s, watch, what):
           + (f" {stopped.time - t:.1f} s later" if stopped else ""))
 
 
-def open_fails(s, what):
+def open_failed_text(s):
+    """The start of the open-failure box's text (escaped as the probe prints box texts), as the window
+    defines it: the probe is built with the window's header."""
+    text = s.probe_run("open-failed-text").get("open-failed-text")
+    if not text:
+        raise Failure("the probe printed no open-failed-text")
+    return text[0]
+
+
+def open_fails(check, s, what):
     """A Start on a device that cannot be opened: the open-failure box with the text of a failure code.
     Which code it is only the bench's own winmm knows: a new process sees the devices of this moment."""
     texts = {v.split(" ", 1)[1]: v.split(" ", 1)[0] for v in s.probe_run("error-texts").get("error-text", [])}
     s.click_start()
     box = s.probe_run("box", "10")
     text = box.get("text", [""])[0]
-    head = "Can`t open audio device !\\r\\n"
+    head = open_failed_text(s)
     code = texts.get(text[len(head):]) if text.startswith(head) else None
     check(code is not None, f"{what}: the open-failure box, {text!r}" + (f" (code {code})" if code else ""))
     check(s.bench_running(), f"{what}: the bench runs on after OK")
 
 
-def case_server_restart(s, a):
+def case_server_restart(check, s, a):
     five, nine = steady_digit(s, "5", 90, "five.wav"), steady_digit(s, "9", 60, "nine.wav")
     s.start_bench()
     s.play(five)
     watch = start_recording(s)
-    shows_digit(watch, "5", 5, "recording")
+    shows_digit(check, watch, "5", 5, "recording")
     t = time.monotonic()
     s.kill_pulse()
-    still_and_responsive(s, watch, t, "the sound server killed")
+    still_and_responsive(check, s, watch, t, "the sound server killed")
     check(watch.seen[-1][0].level > 0, "the level bar stays lit: the capture has not ended for the window")
-    stops(s, watch, "the server gone")
+    stops(check, s, watch, "the server gone")
     # Pressed again while the server is still down: the open fails; the button stays down, as after every
     # failed open, so the next click only raises it.
-    open_fails(s, "Start with the server gone")
+    open_fails(check, s, "Start with the server gone")
     s.click_start()
     s.start_pulse()  # a new server on the same socket
     s.play(nine)
     s.click_start()
-    shows_digit(watch, "9", 20, "the server back, Start")
+    shows_digit(check, watch, "9", 20, "the server back, Start")
     check(len(recording_streams(s)) == 2, f"the new server has the bench's two streams: {recording_streams(s)}")
     # Killed once more, and the window closed meanwhile: the stop and the close wait end in time.
     s.kill_pulse()
     watch.run(1)
-    close_ends(s, "the server gone again")
+    close_ends(check, s, "the server gone again")
 
 
 def module_of(s, sink):
@@ -393,51 +407,51 @@ def device_of(items, source):
     return k
 
 
-def case_default_source(s, a):
+def case_default_source(check, s, a):
     first, _ = two_digits(s, 60)
     watch = start_recording(s)
-    shows_digit(watch, "1", 5, "device 0 records the default source")
+    shows_digit(check, watch, "1", 5, "device 0 records the default source")
     t = time.monotonic()
     s.pactl("set-default-source", "bench2.monitor")
-    shows_digit(watch, "9", 15, "the default source switched to bench2's monitor")
+    shows_digit(check, watch, "9", 15, "the default source switched to bench2's monitor")
     check(all(r.level > 0 for r, first_seen, last in watch.seen if last >= t),
           "the capture went on through the switch: the level bar never dropped to 0")
     s.pactl("set-default-source", "bench.monitor")
-    shows_digit(watch, "1", 15, "and back")
+    shows_digit(check, watch, "1", 15, "and back")
     # The default source removed: its sink's player ends first, so that only bench2 has sound left.
     first.terminate()
     watch.run(10, until=lambda r: r.level == 0)
     s.pactl("unload-module", module_of(s, "bench"))
-    shows_digit(watch, "9", 15, "the default source removed: the server moves the capture to the source left")
+    shows_digit(check, watch, "9", 15, "the default source removed: the server moves the capture to the source left")
     check(len(recording_streams(s)) == 2, f"the bench's two streams are there: {recording_streams(s)}")
-    stops(s, watch, "after the moves")
+    stops(check, s, watch, "after the moves")
     check(recording_streams(s) == [], "the stop closed both streams")
 
 
-def case_source_removed(s, a):
+def case_source_removed(check, s, a):
     two_digits(s, 60)
     items = s.items()
     bench, bench2 = device_of(items, "bench"), device_of(items, "bench2")
     # Picked while idle: the next start opens it.
     s.pick_device(bench2)
     watch = start_recording(s)
-    shows_digit(watch, "9", 5, f"recording {items[bench2]!r}")
+    shows_digit(check, watch, "9", 5, f"recording {items[bench2]!r}")
     t = time.monotonic()
     s.pactl("unload-module", module_of(s, "bench2"))
-    still_and_responsive(s, watch, t, "the recorded source removed")
+    still_and_responsive(check, s, watch, t, "the recorded source removed")
     check(recording_streams(s) == [], f"the server ended the bench's streams: {recording_streams(s)}")
-    stops(s, watch, "the source gone")
+    stops(check, s, watch, "the source gone")
     check(s.items() == items, f"the device list stays as it was at start-up: {s.items()}")
-    open_fails(s, "Start on the removed source")
+    open_fails(check, s, "Start on the removed source")
     s.pick_device(bench)
     s.click_start()  # raises the button: a stop with nothing open
     s.click_start()
-    shows_digit(watch, "1", 20, f"{items[bench]!r} picked and started")
-    stops(s, watch, "at the end")
+    shows_digit(check, watch, "1", 20, f"{items[bench]!r} picked and started")
+    stops(check, s, watch, "at the end")
     check(recording_streams(s) == [], "the stop closed both streams")
 
 
-def case_soak(s, a):
+def case_soak(check, s, a):
     """A steady digit for a.seconds: the bars throughout, the Wine process's memory and CPU."""
     digit = "8"
     loop_seg = benchaudio.Segment(digit, benchaudio.digit_tones(digit), -3, 1.0)
@@ -495,7 +509,7 @@ def case_soak(s, a):
     check(rss1 - rss0 <= SOAK_GROWTH_KIB, f"resident memory grew by {rss1 - rss0} KiB "
                                           f"(at most {SOAK_GROWTH_KIB} KiB)")
     watch = Watch(s)
-    stops(s, watch, "at the end of the soak")
+    stops(check, s, watch, "at the end of the soak")
 
 
 def program_icon():
@@ -537,7 +551,7 @@ def task_bar_entries(s):
     return entries
 
 
-def case_desktop(s, a):
+def case_desktop(check, s, a):
     """The bench on a desktop with a window manager and a task bar (IceWM): one task-bar entry "Test"
     with the program's icon, the focus in the device list from start-up, and real key presses that pick
     the device the next Start records from."""
@@ -602,20 +616,6 @@ CASES = {
 }
 
 
-def find_analyser(path):
-    """The native analyser: the given one, else the native build's, built there when missing."""
-    if path and os.path.exists(path):
-        return path
-    path = path or os.path.join(ROOT, "build", "native", "tools", "analyse", "dtmfbench-analyse")
-    if not os.path.exists(path):
-        build = os.path.dirname(os.path.dirname(os.path.dirname(path)))
-        log(f"building the analyser in {build}")
-        subprocess.run(["cmake", "--preset", "native", "-B", build], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", build, "--target", "dtmfbench-analyse"], cwd=ROOT, check=True,
-                       stdout=subprocess.DEVNULL)
-    return path
-
-
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("case", choices=sorted(CASES))
@@ -629,16 +629,19 @@ def main():
     p.add_argument("--screenshot", help="the desktop case: a picture of the whole screen, for people")
     a = p.parse_args()
     fn, opts = CASES[a.case]
-    if a.case in ("digits", "soak"):
-        a.analyse = find_analyser(a.analyse)
+    check = Checks(a.case)
+    if a.case in ("digits", "soak") and not (a.analyse and os.path.exists(a.analyse)):
+        # The test runner builds it first (the e2e_native_analyser fixture).
+        check(False, f"the native analyser {a.analyse} is missing")
+        return 1
     t = time.monotonic()
     try:
         # A prefix without the virtual desktop is one of its own.
         prefix = a.prefix if opts.get("desktop", True) else a.prefix + "-desktop"
         with Session(a.exe, a.probe, prefix, a.arch, a.case, keep=a.keep, **opts) as s:
-            CURRENT.update(session=s, case=a.case)
+            check.session = s
             try:
-                fn(s, a)
+                fn(check, s, a)
             except Failure as e:
                 check(False, str(e))
     except Failure as e:
@@ -646,8 +649,8 @@ def main():
     except Terminated as e:
         log(f"{a.case}: stopped by {e}; everything it started is stopped")
         return 1
-    log(f"{a.case}: {len(failures)} failed check(s), {time.monotonic() - t:.0f} s")
-    return 1 if failures else 0
+    log(f"{a.case}: {len(check.failures)} failed check(s), {time.monotonic() - t:.0f} s")
+    return 1 if check.failures else 0
 
 
 if __name__ == "__main__":

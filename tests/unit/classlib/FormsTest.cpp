@@ -1,12 +1,11 @@
 // Forms, the standard controls, the layout reader and the warning box on the memory backend: what the
-// bench window relies on, driven by queued input as the window system would deliver it.
-#include "Forms.h"
-#include "Buttons.h"
+// bench window relies on, on the test form that the win32 tests show on screen too, driven by queued
+// input as the window system would deliver it (TestInput.h's, and the backend's own for presses and drags).
 #include "Dialogs.h"
-#include "ExtCtrls.h"
 #include "MemoryQueue.h"
 #include "MemoryWindows.h"
-#include "StdCtrls.h"
+#include "TestForm.h"
+#include "TestInput.h"
 #include "WindowMessages.h"
 
 #include <gtest/gtest.h>
@@ -17,135 +16,11 @@
 
 namespace {
 
-// A 2 x 3 picture as a stored bitmap (class name, size, file): 24 bits a pixel, bottom-up rows of 6
-// bytes padded to 8, pixel (x, y) = red 200, green 100 + x, blue 10 * (2 - y).
-std::string PictureData() {
-    std::vector<uint8_t> bmp = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
-                                0,   0,   0,  2, 0, 0, 0, 3, 0, 0, 0,  1, 0, 24, 0};
-    bmp.resize(54, 0);
-    for (int row = 0; row < 3; ++row) {
-        for (int x = 0; x < 2; ++x)
-            bmp.insert(bmp.end(), {uint8_t(10 * row), uint8_t(100 + x), 200}); // blue, green, red
-        bmp.insert(bmp.end(), {0, 0});
-    }
-    std::vector<uint8_t> data = {7, 'T', 'B', 'i', 't', 'm', 'a', 'p', uint8_t(bmp.size()), 0, 0, 0};
-    data.insert(data.end(), bmp.begin(), bmp.end());
-    std::string hex;
-    for (uint8_t b : data) {
-        hex += "0123456789ABCDEF"[b >> 4];
-        hex += "0123456789ABCDEF"[b & 15];
-    }
-    return hex;
-}
-
-std::string TestLayout() {
-    return R"(object TestForm: TTestForm
-  Left = 10
-  Top = 20
-  BorderStyle = bsDialog
-  Caption = 'A '#39'test'#39' form'
-  ClientHeight = 120
-  ClientWidth = 160
-  Color = clBlack
-  OldCreateOrder = False
-  Position = poScreenCenter
-  OnCreate = FormCreate
-  OnCloseQuery = FormCloseQuery
-  object Caption1: TLabel
-    Left = 4
-    Top = 4
-    Width = 40
-    Height = 13
-    Caption = 'Label'
-    Color = clBlack
-    Font.Charset = DEFAULT_CHARSET
-    Font.Color = clSilver
-    Font.Height = -11
-    Font.Name = 'MS Sans Serif'
-    Font.Style = []
-    ParentColor = False
-    ParentFont = False
-  end
-  object Picture1: TImage
-    Left = 50
-    Top = 4
-    Width = 100
-    Height = 100
-    AutoSize = True
-    Picture.Data = {)" +
-           PictureData() + R"(}
-  end
-  object Bottom: TPanel
-    Left = 0
-    Top = 0
-    Width = 10
-    Height = 50
-    Align = alBottom
-    BevelOuter = bvNone
-    object Toggle: TSpeedButton
-      Left = 10
-      Top = 20
-      Width = 60
-      Height = 25
-      AllowAllUp = True
-      GroupIndex = 1
-      Caption = 'Go'
-      OnClick = ToggleClick
-    end
-    object Choice: TComboBox
-      Left = 4
-      Top = 2
-      Width = 100
-      Height = 21
-      ItemHeight = 13
-      OnChange = ChoiceChange
-    end
-  end
-end
-)";
-}
-
-class TTestForm : public TForm {
-public:
-    TLabel* Caption1 = nullptr;
-    TImage* Picture1 = nullptr;
-    TPanel* Bottom = nullptr;
-    TSpeedButton* Toggle = nullptr;
-    TComboBox* Choice = nullptr;
-    std::vector<std::string> Log;
-    bool AllowClose = true;
-
-    TTestForm(TComponent* AOwner, const std::string& Layout = TestLayout()) : TForm(AOwner) {
-        PublishComponent("Caption1", Caption1);
-        PublishComponent("Picture1", Picture1);
-        PublishComponent("Bottom", Bottom);
-        PublishComponent("Toggle", Toggle);
-        PublishComponent("Choice", Choice);
-        PublishHandler("FormCreate", TNotifyEvent([this](TObject*) {
-                           Log.push_back(std::string("create, last control ") +
-                                         (Choice != nullptr ? "built" : "missing"));
-                       }));
-        PublishHandler("FormCloseQuery", TCloseQueryEvent([this](TObject*, bool& CanClose) {
-                           Log.push_back("close query");
-                           CanClose = AllowClose;
-                       }));
-        PublishHandler("ToggleClick", TNotifyEvent([this](TObject* Sender) {
-                           Log.push_back(std::string("click, down ") + (Toggle->Down() ? "yes" : "no") +
-                                         (Sender == Toggle ? "" : " from elsewhere"));
-                       }));
-        PublishHandler("ChoiceChange", TNotifyEvent([this](TObject*) {
-                           Log.push_back("change " + std::to_string(Choice->ItemIndex()) + " '" +
-                                         Choice->Text() + "'");
-                       }));
-        ReadLayout(Layout, "TTestForm");
-    }
-};
-
 class FormsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClearMemoryBoxes();
-        SetMemoryBoxAction(nullptr);
+        ClearTestBoxes();
+        SetTestBoxAction(nullptr);
         App = std::make_unique<TApplication>();
         App->CreateForm(Form);
         ASSERT_NE(Form, nullptr);
@@ -154,7 +29,7 @@ protected:
         Form->Log.clear();
     }
     void TearDown() override {
-        SetMemoryBoxAction(nullptr);
+        SetTestBoxAction(nullptr);
         App.reset();
     }
     std::unique_ptr<TApplication> App;
@@ -162,45 +37,45 @@ protected:
 };
 
 TEST_F(FormsTest, FormAndControlsTakeTheirStoredSettings) {
-    EXPECT_EQ(Form->Caption(), "A 'test' form");
+    EXPECT_EQ(Form->Caption(), " The 'test' bench");
     EXPECT_EQ(Form->BorderStyle(), bsDialog);
     EXPECT_EQ((std::vector<int32_t>{Form->ClientWidth(), Form->ClientHeight()}),
-              (std::vector<int32_t>{160, 120}));
-    EXPECT_EQ(Form->Left(), (MemoryScreenWidth - 160) / 2) << "centred, not at its stored place";
-    EXPECT_EQ(Form->Top(), (MemoryScreenHeight - 120) / 2);
+              (std::vector<int32_t>{320, 200}));
+    EXPECT_EQ(Form->Left(), (MemoryScreenWidth - 320) / 2) << "centred, not at its stored place";
+    EXPECT_EQ(Form->Top(), (MemoryScreenHeight - 200) / 2);
     EXPECT_EQ(App->MainForm(), Form);
     // The bottom panel spans the client width, at the bottom edge, and follows a resize.
-    TPanel* p = Form->Bottom;
+    TPanel* p = Form->Panel1;
     EXPECT_EQ((std::vector<int32_t>{p->Left(), p->Top(), p->Width(), p->Height()}),
-              (std::vector<int32_t>{0, 70, 160, 50}));
-    Form->SetClientHeight(200);
-    EXPECT_EQ(p->Top(), 150);
+              (std::vector<int32_t>{0, 159, 320, 41}));
+    Form->SetClientHeight(300);
+    EXPECT_EQ(p->Top(), 259);
     EXPECT_EQ(p->BackgroundColor(), clBtnFace);
     // The image takes its picture's size, and shows it.
-    TImage* img = Form->Picture1;
-    EXPECT_EQ((std::vector<int32_t>{img->Width(), img->Height()}), (std::vector<int32_t>{2, 3}));
-    EXPECT_EQ(img->Picture().Pixel(1, 0), RGBColor(200, 101, 20)) << "top row, right pixel";
-    EXPECT_EQ(img->Picture().Pixel(0, 2), RGBColor(200, 100, 0)) << "bottom row, left pixel";
-    EXPECT_EQ(MemoryPixel(img, 0, 2), RGBColor(200, 100, 0));
+    TImage* img = Form->Image1;
+    EXPECT_EQ((std::vector<int32_t>{img->Width(), img->Height()}), (std::vector<int32_t>{3, 2}));
+    EXPECT_EQ(img->Picture().Pixel(2, 0), RGBColor(0, 0, 255)) << "top row, right pixel";
+    EXPECT_EQ(img->Picture().Pixel(0, 1), RGBColor(255, 255, 255)) << "bottom row, left pixel";
+    EXPECT_EQ(MemoryPixel(img, 0, 1), RGBColor(255, 255, 255));
     // The label: its own colour and font, its caption drawn in that font.
     ProcessPendingMessages();
-    const TLabel* l = Form->Caption1;
-    EXPECT_EQ(l->BackgroundColor(), clBlack);
-    const auto& log = MemoryCanvasLog(Form->Caption1);
+    const TLabel* l = Form->Label1;
+    EXPECT_EQ(l->BackgroundColor(), clYellow);
+    const auto& log = MemoryCanvasLog(Form->Label1);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().Kind, TCanvasOpKind::Text);
-    EXPECT_EQ(log.back().Text, "Label");
-    EXPECT_EQ(log.back().Color, ColorToRGB(clSilver));
+    EXPECT_EQ(log.back().Text, "Goertzel");
+    EXPECT_EQ(log.back().Color, ColorToRGB(clMaroon));
     EXPECT_EQ(log.back().Font.Name, "MS Sans Serif");
-    EXPECT_EQ(log.back().Font.Height, -11);
+    EXPECT_EQ(log.back().Font.Height, -13);
     // Controls with ParentFont take the form's.
-    EXPECT_EQ(Form->Toggle->Font(), Form->Font());
+    EXPECT_EQ(Form->SpeedButton1->Font(), Form->Font());
 }
 
 // Tab goes round the form's tab stops in tab order, a container's own in its place, skipping those
 // that cannot take the focus; showing the form focuses the first, and a box gives the focus back.
 TEST_F(FormsTest, TabMovesTheFocusRoundTheTabStopsInTabOrder) {
-    // The panel (tab order 0 here) holds Choice; beside it on the form two more combo boxes.
+    // The panel (tab order 0 here) holds the combo box; beside it on the form two more combo boxes.
     auto* late = new TComboBox(Form);
     late->SetParent(Form);
     late->SetTabOrder(2);
@@ -209,18 +84,18 @@ TEST_F(FormsTest, TabMovesTheFocusRoundTheTabStopsInTabOrder) {
     early->SetTabOrder(1);
     auto* unnumbered = new TComboBox(Form);
     unnumbered->SetParent(Form);
-    Form->Bottom->SetTabOrder(0);
+    Form->Panel1->SetTabOrder(0);
     ProcessPendingMessages();
-    EXPECT_EQ(Form->TabStops(), (std::vector<TWinControl*>{Form->Choice, early, late, unnumbered}));
-    EXPECT_TRUE(Form->Choice->Focused()) << "the form's first tab stop, focused as it was shown";
+    EXPECT_EQ(Form->TabStops(), (std::vector<TWinControl*>{Form->ComboBox1, early, late, unnumbered}));
+    EXPECT_TRUE(Form->ComboBox1->Focused()) << "the form's first tab stop, focused as it was shown";
     early->SetEnabled(false);
     std::vector<TWinControl*> visited;
     for (int i = 0; i < 4; ++i) {
-        FocusedKeyInput(Msg::KeyDown, Msg::VkTab);
+        TestKey(Msg::VkTab);
         ProcessPendingMessages();
         visited.push_back(FocusedControl());
     }
-    EXPECT_EQ(visited, (std::vector<TWinControl*>{late, unnumbered, Form->Choice, late}));
+    EXPECT_EQ(visited, (std::vector<TWinControl*>{late, unnumbered, Form->ComboBox1, late}));
     ShowMessageBox("box", mtWarning);
     EXPECT_EQ(FocusedControl(), late) << "back after the box";
     EXPECT_EQ(Form->ActiveControl(), late);
@@ -252,15 +127,15 @@ TEST(Forms, AWindowThatCannotBeMadeIsAnErrorNamingTheControl) {
 }
 
 TEST_F(FormsTest, ToggleFlipsBeforeItsClickAndOnlyOnAClick) {
-    TSpeedButton* b = Form->Toggle;
+    TSpeedButton* b = Form->SpeedButton1;
     struct {
         const char* Case;
         std::function<void()> Input;
         std::vector<std::string> Log;
         bool Down;
     } const cases[] = {
-        {"click", [&] { ClickInput(b, 5, 5); }, {"click, down yes"}, true},
-        {"second click", [&] { ClickInput(b, 5, 5); }, {"click, down no"}, false},
+        {"click", [&] { TestClick(b, 5, 5); }, {"click, down yes"}, true},
+        {"second click", [&] { TestClick(b, 5, 5); }, {"click, down no"}, false},
         {"press dragged off",
          [&] {
              MouseInput(b, Msg::LButtonDown, 5, 5, Msg::KeyLeft);
@@ -271,7 +146,7 @@ TEST_F(FormsTest, ToggleFlipsBeforeItsClickAndOnlyOnAClick) {
          false},
         {"press elsewhere, released on it",
          [&] {
-             MouseInput(Form->Bottom, Msg::LButtonDown, 150, 5, Msg::KeyLeft);
+             MouseInput(Form->Panel1, Msg::LButtonDown, 150, 5, Msg::KeyLeft);
              MouseInput(b, Msg::LButtonUp, 5, 5);
          },
          {},
@@ -293,12 +168,12 @@ TEST_F(FormsTest, ToggleFlipsBeforeItsClickAndOnlyOnAClick) {
         EXPECT_EQ(Form->Log, c.Log) << c.Case;
         EXPECT_EQ(b->Down(), c.Down) << c.Case;
         EXPECT_FALSE(b->Pressed() && !b->Down()) << c.Case << ": the pressed look follows the state";
-        EXPECT_EQ(b->Caption(), "Go");
+        EXPECT_EQ(b->Caption(), "Start");
     }
 }
 
 TEST_F(FormsTest, AButtonHeldWhenABoxComesUpIsNoLongerPressed) {
-    TSpeedButton* b = Form->Toggle;
+    TSpeedButton* b = Form->SpeedButton1;
     MouseInput(b, Msg::LButtonDown, 5, 5, Msg::KeyLeft);
     ProcessPendingMessages();
     EXPECT_TRUE(b->Pressed());
@@ -310,7 +185,7 @@ TEST_F(FormsTest, AButtonHeldWhenABoxComesUpIsNoLongerPressed) {
 }
 
 TEST_F(FormsTest, ComboBoxRaisesChangeForTheUsersPicksAndEditsOnly) {
-    TComboBox* c = Form->Choice;
+    TComboBox* c = Form->ComboBox1;
     for (const char* s : {"alpha", "beta", "gamma"})
         c->Items()->Add(s);
     c->SetItemIndex(1);
@@ -319,44 +194,37 @@ TEST_F(FormsTest, ComboBoxRaisesChangeForTheUsersPicksAndEditsOnly) {
     EXPECT_EQ(c->Text(), "");
     EXPECT_TRUE(Form->Log.empty()) << "changes from code raise nothing";
 
-    auto pick = [&](int row) {
-        ClickInput(c, 5, 5); // opens the list
-        ClickInput(c, 5, c->Height() + row * c->ItemHeight() + 1);
-        ProcessPendingMessages();
-    };
-    pick(2);
+    TestPick(c, 2); // a click opens the list, one on the row picks
+    ProcessPendingMessages();
     EXPECT_EQ(Form->Log, (std::vector<std::string>{"change 2 'gamma'"}));
     EXPECT_FALSE(c->DroppedDown());
 
     Form->Log.clear();
-    KeyInput(c, Msg::KeyDown, Msg::VkUp);
+    TestKey(Msg::VkUp); // the combo box has the focus
     ProcessPendingMessages();
     EXPECT_EQ(Form->Log, (std::vector<std::string>{"change 1 'beta'"}));
 
     // An edit of the field raises a change per keystroke; the list then has no selection.
     Form->Log.clear();
-    TypeInput(c, "x");
-    KeyInput(c, Msg::Char, Msg::VkBack);
+    TestType(c, "x\b");
     ProcessPendingMessages();
     EXPECT_EQ(Form->Log, (std::vector<std::string>{"change -1 'betax'", "change -1 'beta'"}));
 
     // With the list open, the first item that starts with the text is selected, ignoring case.
     Form->Log.clear();
-    ClickInput(c, 5, 5);
-    for (int i = 0; i < 4; ++i)
-        KeyInput(c, Msg::Char, Msg::VkBack);
-    TypeInput(c, "GA");
+    TestClick(c, 5, 5);
+    TestType(c, "\b\b\b\bGA");
     ProcessPendingMessages();
     ASSERT_EQ(Form->Log.size(), 6u);
     EXPECT_EQ(Form->Log[3], "change -1 ''");
     EXPECT_EQ(Form->Log[5], "change 2 'GA'");
-    KeyInput(c, Msg::KeyDown, Msg::VkF4);
+    TestKey(Msg::VkF4);
     ProcessPendingMessages();
 
     // A click outside the open list closes it and picks nothing.
     Form->Log.clear();
-    ClickInput(c, 5, 5);
-    ClickInput(Form->Bottom, 150, 45);
+    TestClick(c, 5, 5);
+    TestClick(Form->Panel1, 300, 20);
     ProcessPendingMessages();
     EXPECT_TRUE(Form->Log.empty());
     EXPECT_FALSE(c->DroppedDown());
@@ -386,16 +254,16 @@ TEST_F(FormsTest, CloseAsksTheCloseQuery) {
 
 TEST_F(FormsTest, AHandlerThatFreesItsOwnControlEndsCleanly) {
     // Under ASan this shows any use of the freed button after its click.
-    Form->Toggle->OnClick = [this](TObject*) {
-        delete Form->Toggle;
-        Form->Toggle = nullptr;
+    Form->SpeedButton1->OnClick = [this](TObject*) {
+        delete Form->SpeedButton1;
+        Form->SpeedButton1 = nullptr;
     };
-    Form->Toggle->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) {
+    Form->SpeedButton1->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) {
         Form->Log.push_back("up");
     };
-    ClickInput(Form->Toggle, 5, 5);
+    TestClick(Form->SpeedButton1, 5, 5);
     ProcessPendingMessages();
-    EXPECT_EQ(Form->Toggle, nullptr);
+    EXPECT_EQ(Form->SpeedButton1, nullptr);
     EXPECT_EQ(Form->Log, (std::vector<std::string>{"up"})) << "its release ran before the click, not after";
 }
 
@@ -408,10 +276,10 @@ TEST_F(FormsTest, ABoxLetsMessagesThroughButNoInput) {
         seen.push_back("ping " + std::to_string(m.LParam));
         if (m.LParam == 2) ShowMessageBox("second", mtWarning);
     });
-    SetMemoryBoxAction([&](const TMemoryBox& box) {
+    SetTestBoxAction([&](const TTestBox& box) {
         seen.push_back("box " + box.Text + " depth " + std::to_string(box.Depth));
         if (box.Depth == 1) {
-            ClickInput(Form->Toggle, 5, 5); // the form is disabled: dropped
+            TestClick(Form->SpeedButton1, 5, 5); // the form is disabled: dropped
             PostMessageTo(receiver.Handle(), Ping, 0, 2);
             ProcessPendingMessages();
         }
@@ -422,9 +290,9 @@ TEST_F(FormsTest, ABoxLetsMessagesThroughButNoInput) {
               (std::vector<std::string>{"box first depth 1", "ping 1", "ping 2", "box second depth 2"}));
     EXPECT_TRUE(Form->Log.empty()) << "no click while the box was up";
     EXPECT_TRUE(Form->Enabled()) << "enabled again once the boxes are gone";
-    ASSERT_EQ(MemoryBoxes().size(), 2u);
-    EXPECT_EQ(MemoryBoxes()[0].Caption, "Warning");
-    ClickInput(Form->Toggle, 5, 5);
+    ASSERT_EQ(TestBoxes().size(), 2u);
+    EXPECT_EQ(TestBoxes()[0].Caption, "Warning");
+    TestClick(Form->SpeedButton1, 5, 5);
     ProcessPendingMessages();
     EXPECT_EQ(Form->Log, (std::vector<std::string>{"click, down yes"}));
 }
@@ -432,7 +300,7 @@ TEST_F(FormsTest, ABoxLetsMessagesThroughButNoInput) {
 // Every name the reader does not know is an error that names it; nothing is skipped.
 TEST(Layout, ReaderErrorsNameTheItem) {
     auto with = [](const std::string& from, const std::string& to) {
-        std::string text = TestLayout();
+        std::string text = TestFormLayout;
         const size_t at = text.find(from);
         EXPECT_NE(at, std::string::npos) << from;
         return text.replace(at, from.size(), to);
@@ -442,23 +310,24 @@ TEST(Layout, ReaderErrorsNameTheItem) {
         std::string Text;
         std::string Message;
     } const cases[] = {
-        {"unknown kind", with("Caption1: TLabel", "Caption1: TLabelX"), "unknown kind of control 'TLabelX'"},
+        {"unknown kind", with("Label1: TLabel", "Label1: TLabelX"), "unknown kind of control 'TLabelX'"},
         {"unknown property", with("AutoSize = True", "AutoSise = True"),
-         "Picture1 (TImage), AutoSise: unknown property"},
-        {"unknown component", with("object Toggle:", "object Toggle2:"),
-         "the form has no component 'Toggle2'"},
-        {"component of another kind", with("Picture1: TImage", "Picture1: TLabel"), "is of another kind"},
-        {"unknown handler", with("OnClick = ToggleClick", "OnClick = ToggleClik"),
-         "unknown handler 'ToggleClik'"},
+         "Image1 (TImage), AutoSise: unknown property"},
+        {"unknown component", with("object SpeedButton1:", "object SpeedButton2:"),
+         "the form has no component 'SpeedButton2'"},
+        {"component of another kind", with("Image1: TImage", "Image1: TLabel"), "is of another kind"},
+        {"unknown handler", with("OnClick = SpeedButton1Click", "OnClick = SpeedButton1Clik"),
+         "unknown handler 'SpeedButton1Clik'"},
         {"handler of another kind", with("OnCloseQuery = FormCloseQuery", "OnCloseQuery = FormCreate"),
          "unknown close-query handler 'FormCreate'"},
-        {"value of the wrong kind", with("ClientWidth = 160", "ClientWidth = 'wide'"),
+        {"value of the wrong kind", with("ClientWidth = 320", "ClientWidth = 'wide'"),
          "ClientWidth: a number expected"},
         {"unknown enumeration value", with("bsDialog", "bsDialogue"), "'bsDialogue' is not a value"},
-        {"unknown colour", with("clSilver", "clSilvery"), "'clSilvery' is not a colour"},
+        {"unknown colour", with("clMaroon", "clMaroony"), "'clMaroony' is not a colour"},
         {"unreadable picture", with("424D", "4244"), "the stored bitmap cannot be read"},
         {"another class", with("TestForm: TTestForm", "TestForm: TOtherForm"), "not of TTestForm"},
-        {"missing end", TestLayout().substr(0, TestLayout().rfind("end")), "'end' expected"},
+        {"missing end", std::string(TestFormLayout).substr(0, std::string(TestFormLayout).rfind("end")),
+         "'end' expected"},
         {"syntax", with("Left = 10", "Left 10"), "line 2: '=' expected"},
     };
     for (const auto& c : cases) {

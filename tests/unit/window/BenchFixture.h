@@ -8,16 +8,34 @@
 #include "TXMain.h"
 #include "TestInput.h"
 #include "WindowMessages.h"
+#include "mmErrMsg.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+// The seventeen levels of a block in the bars' order: the level bar's peak, then VaskLed1 to VaskLed16
+// (the eight SinSos levels, then the eight Goertzel levels).
+inline std::vector<int32_t> BarLevels(const int16_t* Block) {
+    const TBlockLevels l = BlockLevels(Block);
+    std::vector<int32_t> p{l.Peak};
+    p.insert(p.end(), std::begin(l.SinSos), std::end(l.SinSos));
+    p.insert(p.end(), std::begin(l.Goertzel), std::end(l.Goertzel));
+    return p;
+}
+
 class BenchTest : public ::testing::Test {
 public:
+    // The texts of the warning boxes: a call's error, and the open failure's that comes before it.
+    static std::string Text(MMRESULT Code) { return GetMMErrorText(Code); }
+    static inline const std::string OpenFailed = TMainNoltForm::OpenFailedText;
+
     void SetUp() override {
         FakeWaveIn::Reset();
         CountingSleep::Reset();
@@ -90,25 +108,20 @@ public:
             p.push_back(b->Position());
         return p;
     }
-    // What the bars must show for a block: BlockLevels in the bars' order.
+    // What the bars must show for a buffer: the levels of the block it starts, the rest of it zero.
     static std::vector<int32_t> Expected(const std::vector<int16_t>& Buffer) {
         std::vector<int16_t> block(BlockSamples, 0);
         std::copy(Buffer.begin(), Buffer.end(), block.begin());
-        const TBlockLevels l = BlockLevels(block.data());
-        std::vector<int32_t> p{l.Peak};
-        for (int32_t v : l.SinSos)
-            p.push_back(v);
-        for (int32_t v : l.Goertzel)
-            p.push_back(v);
-        return p;
+        return BarLevels(block.data());
     }
 
+    // A tone pair of two sines at half Amplitude each, PhaseSeconds into it.
     static std::vector<int16_t> Tone(double LowHz, double HighHz, double Amplitude,
-                                     size_t Count = BufferSamples) {
+                                     size_t Count = BufferSamples, double PhaseSeconds = 0) {
         std::vector<int16_t> s(Count);
         const double pi = std::acos(-1.0);
         for (size_t i = 0; i < Count; ++i) {
-            const double t = double(i) / SampleRateHz;
+            const double t = double(i) / SampleRateHz + PhaseSeconds;
             s[i] = int16_t(
                 std::lround(Amplitude * (std::sin(2 * pi * LowHz * t) + std::sin(2 * pi * HighHz * t)) / 2));
         }

@@ -2,19 +2,11 @@
 // the device's buffers from the fake, failures on cue, and the waits counted instead of slept.
 #include "BenchFixture.h"
 
-#include "mmErrMsg.h"
-
 #include <cstring>
 
 namespace {
 
 using FakeWaveIn::TCall;
-
-const std::string OpenFailed = TMainNoltForm::OpenFailedText;
-
-std::string Text(MMRESULT Code) {
-    return GetMMErrorText(Code);
-}
 
 // The handles the window opened, in order.
 std::vector<HWAVEIN> Opened() {

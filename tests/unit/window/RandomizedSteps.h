@@ -1,21 +1,22 @@
-// The steps of the randomized runs over the bench window, the run that plays them and checks the
-// window after each, and the fixture that generates, replays and shrinks them.
+// The steps of the randomized runs over the bench window, and the builders that write them: a run kept
+// as a regression reads as what happens (Fail(Call::Reset, 1, MMSYSERR_NOTSUPPORTED), Click(), ...),
+// and a shrunk failing run is printed the same way (see RandomizedHarness.h).
 #pragma once
 
-#include "BenchFixture.h"
-#include "MemoryQueue.h"
-#include "MemoryWindows.h"
+#include "FakeWaveIn.h"
+#include "WindowMessages.h"
 
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <set>
+#include <iosfwd>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-// What users and devices do. A, B, C and Seed are the step's parameters (see RunStep); Nested are the
-// steps that run inside the next wait (InWait: at its A-th sleep from now) or the next warning box.
+// What users and devices do. A, B, C and Seed are the step's parameters (the builders below say what
+// each means); Nested are the steps that run inside the next wait (InWait: at its A-th sleep from now)
+// or the next warning box.
 enum class TKind {
     Click,
     Pick,
@@ -55,123 +56,111 @@ struct TEpisode {
     std::vector<TStep> Steps;
 };
 
-struct TRunResult {
-    bool Failed = false;
-    std::string Kind;    // which invariant: the same kind must fail while a run is shrunk
-    std::string Message; // what was seen
-    size_t Steps = 0;    // steps played, nested ones included
-    size_t TopSteps = 0; // of them, steps of the top level
-    // What the run went through, to show that it reached the cases that matter.
-    struct TCounts {
-        size_t Data = 0, Analysed = 0, Opens = 0, Closes = 0, Boxes = 0, NestedBoxes = 0, InWaits = 0,
-               InBoxes = 0, Held = 0, LongWaits = 0, Settled = 0, Closed = 0;
-        void Add(const TCounts& o) {
-            Data += o.Data, Analysed += o.Analysed, Opens += o.Opens, Closes += o.Closes, Boxes += o.Boxes;
-            NestedBoxes += o.NestedBoxes, InWaits += o.InWaits, InBoxes += o.InBoxes, Held += o.Held;
-            LongWaits += o.LongWaits, Settled += o.Settled, Closed += o.Closed;
-        }
-    } Counts;
-};
+// The calls a Fail step can make fail, and the codes it picks from (one outside every table, too); a
+// step holds indexes into these, so that the generator draws from them.
+inline constexpr FakeWaveIn::TCall FailableCalls[] = {
+    FakeWaveIn::TCall::Open,  FakeWaveIn::TCall::PrepareHeader, FakeWaveIn::TCall::AddBuffer,
+    FakeWaveIn::TCall::Start, FakeWaveIn::TCall::Reset,         FakeWaveIn::TCall::Close};
+inline constexpr MMRESULT FailureCodes[] = {MMSYSERR_ERROR,        MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED,
+                                            MMSYSERR_INVALHANDLE,  MMSYSERR_NODRIVER,    MMSYSERR_NOMEM,
+                                            MMSYSERR_NOTSUPPORTED, MMSYSERR_INVALPARAM,  WAVERR_BADFORMAT,
+                                            WAVERR_STILLPLAYING,   WAVERR_UNPREPARED,    999};
+inline constexpr int FailableCallCount = int(std::size(FailableCalls));
+inline constexpr int FailureCodeCount = int(std::size(FailureCodes));
+// The keys a Key step presses in the device list.
+inline constexpr uintptr_t StepKeys[] = {Msg::VkDown, Msg::VkUp, Msg::VkF4};
 
-// The real window, with its messages watched on their way in and out.
-class TWatchedForm : public TMainNoltForm {
-public:
-    using TMainNoltForm::TMainNoltForm;
-    std::function<void(const TMessage&, bool Entering)> Watch;
-    void WndProc(TMessage& Message) override {
-        if (Watch) Watch(Message, true);
-        TMainNoltForm::WndProc(Message);
-        if (Watch) Watch(Message, false);
-    }
-};
+namespace RandomSteps {
 
-class TRandomizedTest : public BenchTest {
-public:
-    static TEpisode Generate(uint64_t Seed, int Steps);
-    TRunResult RunEpisode(const TEpisode& E);
-    void Shrink(TEpisode& E, const std::string& Kind);
-    // A run, as kept from a failure once found: it must pass every check.
-    void ExpectPasses(const TEpisode& E);
-};
+using Call = FakeWaveIn::TCall;
 
-// One run of an episode on a fresh window. What it knows of the window it learns from outside: the
-// device's calls and their results, the messages the window handles, its boxes, its bars.
-class TRandomizedRun {
-public:
-    TRandomizedRun(BenchTest& Test, const TEpisode& Episode) : FTest(Test), FEpisode(Episode) {}
-    TRunResult Run();
-    // For the checker's own test: runs after every top-level step.
-    std::function<void()> FAfterStep;
+// Where a table holds Value; a step that names a value outside it is a mistake in the test.
+template <typename T, size_t N> int IndexIn(const T (&Table)[N], T Value, const char* What) {
+    for (size_t i = 0; i < N; ++i)
+        if (Table[i] == Value) return int(i);
+    throw std::invalid_argument(std::string("a step names ") + What + " that the runs do not use");
+}
 
-private:
-    struct TFrame {
-        std::vector<int32_t> Before;
-        DWORD Bytes = 0;
-        std::vector<int16_t> Content;
-        bool Stopping = false;
-    };
-    struct TArmedWait {
-        unsigned At;
-        const std::vector<TStep>* Steps;
-    };
-    // Which device messages are held back until the next release.
-    struct THold {
-        bool All = false;
-        bool Closes = false;
-        uintptr_t NewAfter = 0; // handles above this one
-        std::set<uintptr_t> Handles;
-    };
+// A click on Start, as queued input.
+inline TStep Click() {
+    return {TKind::Click};
+}
+// The user picks row Row of the device list (one past the last: no item).
+inline TStep Pick(int Row) {
+    return {TKind::Pick, Row};
+}
+// Chars characters typed into the device list's field, drawn from Seed.
+inline TStep Type(int Chars, uint64_t Seed) {
+    return {TKind::Type, Chars, 0, 0, Seed};
+}
+// A key pressed in the device list: Msg::VkDown, Msg::VkUp or Msg::VkF4.
+inline TStep Key(uintptr_t VirtualKey) {
+    return {TKind::Key, IndexIn(StepKeys, VirtualKey, "a key")};
+}
+// A close request posted to the window, as from its system menu.
+inline TStep CloseRequest() {
+    return {TKind::CloseRequest};
+}
+// Samples of sound drawn from Seed, returned by Device's open handles (EveryDevice: by every device's).
+inline constexpr int EveryDevice = -1;
+inline TStep Feed(int Device, int Samples, uint64_t Seed) {
+    return {TKind::Feed, Device, Samples, 0, Seed};
+}
+// The Nth call of Which from now fails with Code; FromThenOn: every one after it too, until a settle.
+enum TFailing { Once, FromThenOn };
+inline TStep Fail(Call Which, int Nth, MMRESULT Code, TFailing How = Once) {
+    return {TKind::Fail, IndexIn(FailableCalls, Which, "a call"), Nth, IndexIn(FailureCodes, Code, "a code"),
+            How == FromThenOn ? 1u : 0u};
+}
+// The device messages held back until the next Release.
+enum class Held { Everything, NewHandles, OpenHandles, FirstHandle, SecondHandle, Closes };
+inline TStep Hold(Held What) {
+    return {TKind::Hold, int(What)};
+}
+inline TStep Release() {
+    return {TKind::Release};
+}
+// The window handles what is pending.
+inline TStep Pump() {
+    return {TKind::Pump};
+}
+// Steps run inside the window's next wait, at its Sleeps-th sleep from now.
+inline TStep InWait(int Sleeps, std::vector<TStep> Steps) {
+    return {TKind::InWait, Sleeps, 0, 0, 0, std::move(Steps)};
+}
+// Steps run while the next warning box is up.
+inline TStep InBox(std::vector<TStep> Steps) {
+    return {TKind::InBox, 0, 0, 0, 0, std::move(Steps)};
+}
+// Everything let go, then a stop, a pick and a clean capture (Choice picks the device and the sound).
+inline TStep Settle(int Choice) {
+    return {TKind::Settle, Choice};
+}
 
-    bool ShouldAct() const;
-    bool UserCanAct() const;
-    void Fail(const std::string& Kind, const std::string& Detail);
-    static std::vector<int32_t> Levels(const int16_t* Block);
+// Devices that are not plain.
+inline FakeWaveIn::TDevice NoCaps(std::string Name) {
+    FakeWaveIn::TDevice d{std::move(Name)};
+    d.CapsResult = MMSYSERR_NODRIVER;
+    return d;
+}
+inline FakeWaveIn::TDevice SingleOpen(std::string Name) {
+    FakeWaveIn::TDevice d{std::move(Name)};
+    d.MaxOpens = 1;
+    return d;
+}
+inline FakeWaveIn::TDevice RefusingTheFormat(std::string Name) {
+    FakeWaveIn::TDevice d{std::move(Name)};
+    d.RefusesFormat = true;
+    return d;
+}
+inline FakeWaveIn::TDevice OpensFailing(std::string Name, MMRESULT Code) {
+    FakeWaveIn::TDevice d{std::move(Name)};
+    d.OpenResult = Code;
+    return d;
+}
 
-    void Create();
-    void Destroy();
-    void Disarm();
-    void ReleaseAll();
-    void Unhook();
-    void Pump();
-    void ClickAndPump();
-    void Settle(bool Recover, int Choice);
+} // namespace RandomSteps
 
-    void RunSteps(const std::vector<TStep>& Steps);
-    void RunStep(const TStep& S);
-    void AfterTopLevelStep();
-
-    void OnCall(const FakeWaveIn::TCallRecord& C);
-    bool Holds(const TMessage& M);
-    void OnSleep(unsigned N);
-    void OnBox(const TMemoryBox& Box);
-    void OnMessage(const TMessage& M, bool Entering);
-    void ResolveFrame();
-    void Observe();
-    void CheckDevice();
-
-    BenchTest& FTest;
-    const TEpisode& FEpisode;
-    TRunResult FResult;
-    const void* FFormObject = nullptr;
-    size_t FFormSize = 0;
-
-    // What the window must be doing, as far as can be told from outside.
-    int FClosesAwaited = 0;      // successful closes whose close message has not been handled yet
-    bool FFailStop = false;      // a failure's box was dismissed: stopping until a stop or rest
-    std::set<HWAVEIN> FUnclosed; // handles whose close failed: a stop is under way until they close
-    MMRESULT FLastCloseFailure = MMSYSERR_NOERROR;
-    std::deque<std::string> FExpectedBoxes;
-    uintptr_t FLastOpened = 0;
-
-    // The bars as last seen, and the window's analysis copy as far as it is known.
-    std::vector<int32_t> FShown;
-    std::vector<int16_t> FMirror = std::vector<int16_t>(size_t(BlockSamples), 0);
-    bool FMirrorKnown = true;
-    std::vector<TFrame> FFrames;
-    bool FFrameOpen = false;
-
-    THold FHold;
-    std::vector<TArmedWait> FArmedWaits;
-    std::deque<const std::vector<TStep>*> FArmedBoxes;
-    int FSinceLogsCleared = 0;
-};
+// An episode as the builders above write it, for a regression to paste: the devices, the ending and the
+// steps.
+void PrintEpisode(std::ostream& Out, const TEpisode& E);

@@ -1,6 +1,6 @@
 // The combo box is the system's own COMBOBOX: its style, items, font and selection as Win32 reports
 // them, the notifications that raise OnChange, and what the selection does when the user edits the text.
-#include "TestForm.h"
+#include "FormOnScreen.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // A form built from a layout, read back through the window system: frame, place, children, fonts,
 // the speed button under real mouse input, close requests, and windows that go while in use.
 #include "CreateParams.h"
-#include "TestForm.h"
+#include "FormOnScreen.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,7 +29,7 @@ std::string WindowText(HWND Wnd) {
 
 TEST_F(FormOnScreen, IsADialogFrameOfItsClientSizeCentredOnTheScreenAndOwnedByTheTitleWindow) {
     HWND form = Wnd(Form);
-    EXPECT_EQ(WindowText(form), " Test bench");
+    EXPECT_EQ(WindowText(form), " The 'test' bench");
     RECT client{}, outer{};
     GetClientRect(form, &client);
     GetWindowRect(form, &outer);

@@ -1,7 +1,7 @@
 // The warning box is the system's message box, owned by the main form: read back and dismissed from
 // inside its own modal loop by a timer on this thread, with posted messages handled while it is up.
 #include "Dialogs.h"
-#include "TestForm.h"
+#include "FormOnScreen.h"
 
 namespace {
 

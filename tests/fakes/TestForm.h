@@ -1,5 +1,9 @@
-// A small form built from a layout, as the program's window is: a label with its own colour and font,
-// a picture, and a bottom panel holding a toggling speed button and a combo box.
+// The class library's test form, on either backend: a small form built from a layout, as the program's
+// window is. A label with its own colour and font, a picture, and a bottom panel holding a toggling speed
+// button and a combo box; the tests drive it with TestInput.h's input (and, where they test the backend
+// itself, with that backend's own input).
+//
+// The places and sizes are those the win32 tests read back from the screen.
 #pragma once
 
 #include "Buttons.h"
@@ -7,6 +11,7 @@
 #include "Forms.h"
 #include "StdCtrls.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,10 +21,10 @@ inline const char* const TestFormLayout = R"(object TestForm: TTestForm
   Left = 10
   Top = 20
   BorderStyle = bsDialog
-  Caption = ' Test bench'
+  Caption = ' The '#39'test'#39' bench'
   ClientHeight = 200
   ClientWidth = 320
-  Color = clBtnFace
+  Color = clBlack
   Font.Charset = DEFAULT_CHARSET
   Font.Color = clWindowText
   Font.Height = -11
@@ -27,6 +32,7 @@ inline const char* const TestFormLayout = R"(object TestForm: TTestForm
   Font.Style = []
   OldCreateOrder = False
   Position = poScreenCenter
+  OnCreate = FormCreate
   OnCloseQuery = FormCloseQuery
   PixelsPerInch = 96
   TextHeight = 13
@@ -94,62 +100,47 @@ public:
     TSpeedButton* SpeedButton1 = nullptr;
     TComboBox* ComboBox1 = nullptr;
 
-    // What the handlers do; the test sets them.
+    // What the handlers saw, in order ("click, down yes", "change 2 'gamma'", "close query", ...).
+    std::vector<std::string> Log;
+    // What the close query answers, unless CloseQuery says otherwise.
+    bool AllowClose = true;
+    // Run after the handler's entry in the log; the test sets them.
     std::function<void(bool& CanClose)> CloseQuery;
     std::function<void()> ButtonClick;
     std::function<void()> ComboChange;
     // The application's own messages (WM_APP and up) that reached the form, in order.
     std::vector<uint32_t> AppMessages;
 
-    explicit TTestForm(TComponent* AOwner) : TForm(AOwner) {
+    explicit TTestForm(TComponent* AOwner, const std::string& Layout = TestFormLayout) : TForm(AOwner) {
         PublishComponent("Label1", Label1);
         PublishComponent("Image1", Image1);
         PublishComponent("Panel1", Panel1);
         PublishComponent("SpeedButton1", SpeedButton1);
         PublishComponent("ComboBox1", ComboBox1);
+        PublishHandler("FormCreate", TNotifyEvent([this](TObject*) {
+                           Log.push_back(std::string("create, last control ") +
+                                         (ComboBox1 != nullptr ? "built" : "missing"));
+                       }));
         PublishHandler("FormCloseQuery", TCloseQueryEvent([this](TObject*, bool& CanClose) {
+                           Log.push_back("close query");
+                           CanClose = AllowClose;
                            if (CloseQuery) CloseQuery(CanClose);
                        }));
-        PublishHandler("SpeedButton1Click", TNotifyEvent([this](TObject*) {
+        PublishHandler("SpeedButton1Click", TNotifyEvent([this](TObject* Sender) {
+                           Log.push_back(std::string("click, down ") + (SpeedButton1->Down() ? "yes" : "no") +
+                                         (Sender == SpeedButton1 ? "" : " from elsewhere"));
                            if (ButtonClick) ButtonClick();
                        }));
         PublishHandler("ComboBox1Change", TNotifyEvent([this](TObject*) {
+                           Log.push_back("change " + std::to_string(ComboBox1->ItemIndex()) + " '" +
+                                         ComboBox1->Text() + "'");
                            if (ComboChange) ComboChange();
                        }));
-        ReadLayout(TestFormLayout, "TTestForm");
+        ReadLayout(Layout, "TTestForm");
     }
 
     void WndProc(TMessage& Message) override {
         if (Message.Msg >= 0x8000 && Message.Msg < 0xC000) AppMessages.push_back(Message.Msg);
         TForm::WndProc(Message);
     }
-};
-
-#include "ScreenSupport.h"
-
-#include <gtest/gtest.h>
-
-// The test form shown under its own application object, the combo box holding four items.
-class FormOnScreen : public ::testing::Test {
-protected:
-    TApplication App;
-    TTestForm* Form = nullptr;
-    const std::vector<std::string> Items{"alpha", "beta", "betamax", "gamma"};
-
-    void SetUp() override {
-        App.SetTitle("Bench title");
-        App.CreateForm(Form);
-        ASSERT_NE(Form, nullptr);
-        for (const std::string& s : Items)
-            Form->ComboBox1->Items()->Add(s);
-        Form->ShowForm();
-        Settle();
-    }
-    void TearDown() override {
-        // A quit left behind would end the next test's boxes and loops.
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-    }
-    static HWND Wnd(TWinControl* Control) { return static_cast<HWND>(Control->Handle()); }
 };

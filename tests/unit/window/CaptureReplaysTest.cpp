@@ -1,0 +1,95 @@
+// Replays by hand of runs the randomized test found failing (RandomizedRegressionsTest.cpp keeps the
+// runs themselves): the same faults as plain capture tests, with what the window must do spelt out.
+// Memory backend: the device's messages are held back in its queue.
+#include "BenchFixture.h"
+#include "MemoryQueue.h"
+
+namespace {
+
+using FakeWaveIn::TCall;
+
+// By hand, what the random runs' regression AStartWaitsForTheClosesOfAnEarlierStop plays: a failed start
+// leaves the capture not recording; its stop's close messages are late, so the stop's wait ends at once. A
+// start then must not open new handles before those closes have come: the old handle's late data messages
+// would queue the headers, by then the new handle's, again. It waits for them; when they do not come within
+// the stop's limit, the click ends in the open-failure box.
+TEST_F(BenchTest, AStartAfterAFailedStartWaitsForTheOldCloses) {
+    Create({{"Line In"}});
+    FakeWaveIn::FailCall(TCall::PrepareHeader, MMSYSERR_ERROR, 1);
+    ClickStart();
+    ASSERT_EQ(BoxTexts(), (std::vector<std::string>{Text(MMSYSERR_ERROR), Text(WAVERR_UNPREPARED)}));
+    ClearTestBoxes();
+    HoldMemoryMessages(
+        [](TWindowHandle, const TMessage& m) { return m.Msg == MM_WIM_DATA || m.Msg == MM_WIM_CLOSE; });
+    ClickStart(); // raise: both handles reset and closed, their messages late
+    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+    CountingSleep::Reset();
+    ClickStart(); // down: the old closes never come
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u)
+        << "no new handle while the old ones' messages are on the way";
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{OpenFailed + Text(WAVERR_STILLPLAYING)}));
+    EXPECT_EQ(CountingSleep::Count(), 2001u) << "the stop's limit";
+    ClearTestBoxes();
+    HoldMemoryMessages(nullptr);
+    ReleaseHeldMemoryMessages();
+    Settle();
+    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+    EXPECT_EQ(Form->LedDisplay->Position(), 0);
+    ClickStart(); // raise: nothing open
+    ClickStart(); // down: a clean start
+    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+    const auto tone = Tone(770, 1209, 14000);
+    Feed(tone);
+    EXPECT_EQ(Positions(), Expected(tone));
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+// By hand, what the regression ACloseRequestInAStartsBoxEndsTheStart plays, on the first prepare: one box,
+// and the window closes with nothing open.
+TEST_F(BenchTest, ACloseRequestWhileAStartsBoxIsUpLeavesNothingToStart) {
+    Create({{"Line In"}});
+    FakeWaveIn::FailCall(TCall::PrepareHeader, MMSYSERR_ERROR, 1);
+    SetTestBoxAction([this](const TTestBox&) {
+        PostMessageTo(Form->Handle(), Msg::Close, 0, 0);
+        ProcessPendingMessages();
+    });
+    ClickStart();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Text(MMSYSERR_ERROR)}));
+    EXPECT_TRUE(Form->Closed());
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+    EXPECT_EQ(FakeWaveIn::CallCount(TCall::AddBuffer), 0u);
+    EXPECT_EQ(FakeWaveIn::CallCount(TCall::Start), 0u);
+}
+
+// By hand, what the regressions AHandleWhoseResetFailsIsClosedLater and AHandleLeftOpenByAStopIsNotAnalysed
+// play: the failed stop shows no box and keeps the capture from resting; the next start
+// closes the old handle first, and its capture shows its buffers.
+TEST_F(BenchTest, AStopThatCannotCloseKeepsTheHandleForTheNextStop) {
+    Create({{"Line In"}});
+    ClickStart();
+    Feed(Tone(697, 1209, 20000));
+    const int32_t level = Form->LedDisplay->Position();
+    ASSERT_GT(level, 0);
+    FakeWaveIn::FailCall(TCall::Reset, MMSYSERR_NOMEM, FakeWaveIn::CallCount(TCall::Reset) + 1);
+    ClickStart(); // raise: the first handle's reset fails, so its close does too
+    EXPECT_TRUE(TestBoxes().empty()) << "a failed reset or close goes unnoticed";
+    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 1u);
+    const HWAVEIN kept = FakeWaveIn::OpenHandles().front();
+    EXPECT_EQ(FakeWaveIn::QueuedCount(kept), 4u) << "the device still holds the buffers";
+    EXPECT_EQ(Form->LedDisplay->Position(), level) << "not at rest while a handle is open";
+    const auto ignored = Tone(941, 1477, 9000);
+    Feed(ignored);
+    EXPECT_NE(Positions(), Expected(ignored)) << "its buffers are not analysed";
+    ClickStart(); // down: the start closes the kept handle first
+    EXPECT_FALSE(FakeWaveIn::IsOpen(kept));
+    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+    const auto tone = Tone(852, 1336, 15000);
+    Feed(tone);
+    EXPECT_EQ(Positions(), Expected(tone));
+    FakeWaveIn::FailCall(TCall::Close, MMSYSERR_ERROR, FakeWaveIn::CallCount(TCall::Close) + 1);
+    ClickStart(); // raise: the first close fails, the handle stays for the window's end to close
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 1u);
+    // The fixture checks that the window's end leaves nothing open and no buffer held.
+}
+
+} // namespace
