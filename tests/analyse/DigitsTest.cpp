@@ -119,26 +119,42 @@ TEST_F(Digits, SummaryOnlyOnATerminal) {
 }
 
 TEST_F(Digits, SpeechIsTakenForNoDigit) {
+    // At the bench's setting, and at --receiver; the high-pitched Finnish and Dutch voices put
+    // harmonics near 770 and 1209 Hz that passed the receiver's margins and twist as key 4.
+    const char* const line =
+        "Hello, this is the test line. Please call me back at five five five, one two three "
+        "four, or at extension nine eight seven. The number you have dialled is not "
+        "available; press one for sales, two for support, or hold the line. Thank you for "
+        "calling, goodbye.";
     const struct {
-        const char *Voice, *Text;
+        const char *Voice, *Voicing, *Text, *Setting, *Header;
     } speech[] = {
-        {"en", "Please call me back at your earliest convenience, my number is seven three four, nine nine "
-               "one two."},
-        {"en+f3",
-         "Hello, this is an automated message. To hear your balance, press the button now, or hold."},
-        {"de", "Guten Tag, Sie sind mit der Zentrale verbunden. Bitte warten Sie einen Moment."},
+        {"en", "",
+         "Please call me back at your earliest convenience, my number is seven three four, nine nine "
+         "one two.",
+         "", "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n"},
+        {"en+f3", "",
+         "Hello, this is an automated message. To hear your balance, press the button now, or hold.", "",
+         "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n"},
+        {"de", "", "Guten Tag, Sie sind mit der Zentrale verbunden. Bitte warten Sie einen Moment.", "",
+         "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n"},
+        {"fi", "-p 80 -s 130", line, "--receiver",
+         "detector,digit,start_s,end_s,duration_s,first_window,windows\n"},
+        {"nl", "-p 80 -s 130", line, "--receiver",
+         "detector,digit,start_s,end_s,duration_s,first_window,windows\n"},
     };
     for (const auto& s : speech) {
-        const std::string wav = Path(std::string(s.Voice) + ".wav");
+        const std::string name = std::string(s.Voice) + (*s.Setting ? "-receiver" : "");
+        const std::string wav = Path(name + ".wav");
         const std::string make =
-            "espeak-ng -v '" + std::string(s.Voice) + "' -w '" + wav + "' '" + s.Text + "'";
+            "espeak-ng -v '" + std::string(s.Voice) + "' " + s.Voicing + " -w '" + wav + "' '" + s.Text + "'";
         ASSERT_EQ(std::system(make.c_str()), 0) << "espeak-ng makes the speech (make deps installs it)";
-        const TRun run = Run("--digits '" + wav + "'");
+        const TRun run = Run(std::string(s.Setting) + " --digits '" + wav + "'");
         ASSERT_EQ(run.Status, 0) << run.Err;
-        EXPECT_EQ(run.Out, "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n") << s.Voice;
-        // And per buffer: speech was there to be judged.
-        const auto rows = ParseTable(Run("--digits=buffers '" + wav + "'").Out);
-        EXPECT_GT(rows.size(), 40u) << s.Voice;
+        EXPECT_EQ(run.Out, s.Header) << name;
+        // And per window: speech was there to be judged.
+        const auto rows = ParseTable(Run(std::string(s.Setting) + " --digits=buffers '" + wav + "'").Out);
+        EXPECT_GT(rows.size(), 40u) << name;
     }
 }
 

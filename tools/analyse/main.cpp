@@ -150,7 +150,7 @@ void PrintPerWindowHeader(const TFormat& F, bool FileColumn) {
     // The bench's columns stay as they were; other settings also show the power share.
     std::printf(
         "%s,start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,twist_db,share,%sis_digit\n",
-        F.Unit, F.Bench ? "" : "power_share,");
+        F.Unit, F.Bench ? "" : "power_share,low_guard_db,high_guard_db,tone_energy_share,");
 }
 
 void PrintPerWindow(const TFormat& F, const TWindowSeries& S, const TDigitRule& Rule) {
@@ -162,7 +162,9 @@ void PrintPerWindow(const TFormat& F, const TWindowSeries& S, const TDigitRule& 
             std::printf(F.Time, S.StartS(long(i)));
             std::printf(",%s,%d,%d,%c,%.2f,%.2f,%.2f,%.3f,", DetectorName(d), int(DtmfFreqs[r.Low]),
                         int(DtmfFreqs[r.High]), r.Digit, r.LowMarginDb, r.HighMarginDb, r.TwistDb, r.Share);
-            if (!F.Bench) std::printf("%.3f,", r.PowerShare);
+            if (!F.Bench)
+                std::printf("%.3f,%.2f,%.2f,%.3f,", r.PowerShare, r.LowGuardDb, r.HighGuardDb,
+                            r.ToneEnergyShare);
             std::printf("%d\n", r.IsDigit ? 1 : 0);
         }
     }
@@ -219,7 +221,7 @@ bool Analyse(const std::string& Path, int Channel, const TLabSetting& S, TWindow
     Series.Block = S.Block;
     Series.Hop = S.Hop;
     Series.Windows.clear();
-    TWindower windower(S.Block, S.Hop, Series.RateHz);
+    TWindower windower(S.Block, S.Hop, Series.RateHz, S.Rule.GuardOffset, S.Rule.BandOffset);
     std::vector<int16_t> chunk(8192);
     for (;;) {
         const long got = reader.Read(chunk.data(), long(chunk.size()), Error);
