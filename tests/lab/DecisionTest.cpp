@@ -133,10 +133,9 @@ TEST(LabDecisions, TheReceiverReadsNoLowToneThreeAndAHalfPerCentOff) {
     // level, which swings with the phase: the guards decide.
     const char* const rows[4] = {"123A", "456B", "789C", "*0#D"};
     const struct {
-        double Offset;
+        double Percent;
         bool Read;
-    } offsets[] = {{-0.04, false}, {-0.035, false}, {-0.015, true},
-                   {0.015, true},  {0.035, false},  {0.04, false}};
+    } offsets[] = {{-4, false}, {-3.5, false}, {-1.5, true}, {1.5, true}, {3.5, false}, {4, false}};
     for (int row = 0; row < 4; ++row)
         for (const auto& o : offsets) {
             TTones t;
