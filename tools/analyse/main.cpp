@@ -34,7 +34,8 @@ const char* const UsageHead =
     "  --digits          print instead the DTMF digits each detector sees, one CSV row per run\n"
     "                    of windows with the same digit (and a summary when printing to a terminal)\n"
     "  --digits=buffers  the same, one CSV row per window and detector, with the figures the\n"
-    "                    decision rule uses\n"
+    "                    decision rule uses (at settings other than the bench's also the power\n"
+    "                    share, each tone over its guard frequencies and the tones' energy share)\n"
     "  --plot PNG        draw the levels of both detectors over time into the picture PNG (one\n"
     "                    FILE only); without --digits nothing is printed\n"
     "  -j N, --jobs N    read N files at once (default: the number of processors); the output\n"
@@ -221,7 +222,12 @@ bool Analyse(const std::string& Path, int Channel, const TLabSetting& S, TWindow
     Series.Block = S.Block;
     Series.Hop = S.Hop;
     Series.Windows.clear();
-    TWindower windower(S.Block, S.Hop, Series.RateHz, S.Rule.GuardOffset, S.Rule.BandOffset);
+    // The guard figures are shown at every setting but the bench's: at the rule's offsets, or at the
+    // receiver's where the rule uses none.
+    const TDigitRule& guards = S.Rule.GuardOffset > 0 ? S.Rule : ReceiverSetting().Rule;
+    const bool bench = IsBenchWindowing(S);
+    TWindower windower(S.Block, S.Hop, Series.RateHz, bench ? 0 : guards.GuardOffset,
+                       bench ? 0 : guards.BandOffset);
     std::vector<int16_t> chunk(8192);
     for (;;) {
         const long got = reader.Read(chunk.data(), long(chunk.size()), Error);
