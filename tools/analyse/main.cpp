@@ -148,7 +148,8 @@ void PrintLevels(const TFormat& F, const TWindowSeries& S) {
 
 void PrintPerWindowHeader(const TFormat& F, bool FileColumn) {
     if (FileColumn) std::fputs("file,", stdout);
-    // The bench's columns stay as they were; other settings also show the power share.
+    // The bench's columns stay as they were; other settings also show the power share and the guard
+    // figures.
     std::printf(
         "%s,start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,twist_db,share,%sis_digit\n",
         F.Unit, F.Bench ? "" : "power_share,low_guard_db,high_guard_db,tone_energy_share,");
