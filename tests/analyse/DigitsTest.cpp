@@ -39,10 +39,10 @@ std::vector<std::map<std::string, std::string>> ParseTable(const std::string& cs
 
 // Adds a tone pair to x from sample Start for Length samples, each tone with its own level and phase.
 void AddDigit(std::vector<int16_t>& x, size_t Start, size_t Length, double F1, double A1, double F2,
-              double A2, double P1 = 0, double P2 = 0) {
+              double A2, double P1 = 0, double P2 = 0, double Rate = 48000) {
     for (size_t i = 0; i < Length; ++i) {
-        const double v = A1 * std::sin(2 * Pi * F1 * double(i) / 48000 + P1) +
-                         A2 * std::sin(2 * Pi * F2 * double(i) / 48000 + P2);
+        const double v = A1 * std::sin(2 * Pi * F1 * double(i) / Rate + P1) +
+                         A2 * std::sin(2 * Pi * F2 * double(i) / Rate + P2);
         x[Start + i] = int16_t(std::lrint(x[Start + i] + v));
     }
 }
@@ -119,26 +119,84 @@ TEST_F(Digits, SummaryOnlyOnATerminal) {
 }
 
 TEST_F(Digits, SpeechIsTakenForNoDigit) {
+    // At the bench's setting, and at --receiver; the high-pitched Finnish and Dutch voices put
+    // harmonics near 770 and 1209 Hz that passed the receiver's margins and twist as key 4.
+    const char* const line =
+        "Hello, this is the test line. Please call me back at five five five, one two three "
+        "four, or at extension nine eight seven. The number you have dialled is not "
+        "available; press one for sales, two for support, or hold the line. Thank you for "
+        "calling, goodbye.";
     const struct {
-        const char *Voice, *Text;
+        const char *Voice, *Voicing, *Text, *Setting, *Header;
     } speech[] = {
-        {"en", "Please call me back at your earliest convenience, my number is seven three four, nine nine "
-               "one two."},
-        {"en+f3",
-         "Hello, this is an automated message. To hear your balance, press the button now, or hold."},
-        {"de", "Guten Tag, Sie sind mit der Zentrale verbunden. Bitte warten Sie einen Moment."},
+        {"en", "",
+         "Please call me back at your earliest convenience, my number is seven three four, nine nine "
+         "one two.",
+         "", "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n"},
+        {"en+f3", "",
+         "Hello, this is an automated message. To hear your balance, press the button now, or hold.", "",
+         "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n"},
+        {"de", "", "Guten Tag, Sie sind mit der Zentrale verbunden. Bitte warten Sie einen Moment.", "",
+         "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n"},
+        {"fi", "-p 80 -s 130", line, "--receiver",
+         "detector,digit,start_s,end_s,duration_s,first_window,windows\n"},
+        {"nl", "-p 80 -s 130", line, "--receiver",
+         "detector,digit,start_s,end_s,duration_s,first_window,windows\n"},
     };
     for (const auto& s : speech) {
-        const std::string wav = Path(std::string(s.Voice) + ".wav");
+        const std::string name = std::string(s.Voice) + (*s.Setting ? "-receiver" : "");
+        const std::string wav = Path(name + ".wav");
         const std::string make =
-            "espeak-ng -v '" + std::string(s.Voice) + "' -w '" + wav + "' '" + s.Text + "'";
+            "espeak-ng -v '" + std::string(s.Voice) + "' " + s.Voicing + " -w '" + wav + "' '" + s.Text + "'";
         ASSERT_EQ(std::system(make.c_str()), 0) << "espeak-ng makes the speech (make deps installs it)";
-        const TRun run = Run("--digits '" + wav + "'");
+        const TRun run = Run(std::string(s.Setting) + " --digits '" + wav + "'");
         ASSERT_EQ(run.Status, 0) << run.Err;
-        EXPECT_EQ(run.Out, "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n") << s.Voice;
-        // And per buffer: speech was there to be judged.
-        const auto rows = ParseTable(Run("--digits=buffers '" + wav + "'").Out);
-        EXPECT_GT(rows.size(), 40u) << s.Voice;
+        EXPECT_EQ(run.Out, s.Header) << name;
+        // And per window: speech was there to be judged.
+        const auto rows = ParseTable(Run(std::string(s.Setting) + " --digits=buffers '" + wav + "'").Out);
+        EXPECT_GT(rows.size(), 40u) << name;
+    }
+}
+
+TEST_F(Digits, TheReceiversGuardColumnsShowWhatTheyDecide) {
+    // One 8 kHz window of the receiver's setting (144 samples) each: a tone off its frequency shows as
+    // a tone below its guard, a third tone as a lower energy share.
+    const struct {
+        const char* Name;
+        double F1, F2, F3; // F3: a third tone of the same amplitude, or 0
+        bool LowGuardHolds, HighGuardHolds, EnergyHolds;
+    } cases[] = {
+        {"key 5", 770, 1336, 0, true, true, true},
+        {"key 5, low tone 3.5 % up", 770 * 1.035, 1336, 0, false, true, true},
+        {"key 5, low tone 3.5 % down", 770 * 0.965, 1336, 0, false, true, true},
+        {"key 5 and a tone at 2000 Hz", 770, 1336, 2000, true, true, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<int16_t> x(144, 0);
+        AddDigit(x, 0, x.size(), c.F1, 6000, c.F2, 6000, 0.4, 1.9, 8000);
+        if (c.F3 > 0) AddDigit(x, 0, x.size(), c.F3, 6000, 3000, 0, 1.2, 0, 8000);
+        const TRun run = Run("--receiver --digits=buffers '" + WriteWav("guards.wav", x, 8000, 1) + "'");
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')),
+                  "window,start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,twist_db,share,"
+                  "power_share,low_guard_db,high_guard_db,tone_energy_share,is_digit");
+        const auto rows = ParseTable(run.Out);
+        ASSERT_GE(rows.size(), 2u) << c.Name;
+        const auto& r = rows[0];
+        EXPECT_EQ(r.at("digit"), "5") << c.Name;
+        EXPECT_EQ(std::stod(r.at("low_guard_db")) >= 0, c.LowGuardHolds)
+            << c.Name << ": " << r.at("low_guard_db");
+        EXPECT_EQ(std::stod(r.at("high_guard_db")) >= 0, c.HighGuardHolds)
+            << c.Name << ": " << r.at("high_guard_db");
+        const double energy = std::stod(r.at("tone_energy_share"));
+        EXPECT_EQ(energy >= 0.72, c.EnergyHolds) << c.Name << ": " << energy;
+        // Two tones of one amplitude and nothing else: their energy is the block's, within leakage.
+        if (c.F3 == 0 && c.LowGuardHolds) {
+            EXPECT_NEAR(energy, 1, 0.1) << c.Name;
+        }
+        if (!(c.LowGuardHolds && c.HighGuardHolds && c.EnergyHolds)) {
+            EXPECT_EQ(r.at("is_digit"), "0") << c.Name;
+        }
     }
 }
 

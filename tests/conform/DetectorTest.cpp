@@ -26,11 +26,12 @@ std::map<std::string, TVerdict> Card(TDetector D, const TLabSetting& S, std::vec
 }
 
 TEST(Detectors, CorrelationAtReceiverPassesWhatAReceiverMust) {
+    // Tones 3.5 % off and tones of 23 ms rejected too (the speech is the analyser's test).
     const auto card = Card(TDetector::SinSos, ReceiverSetting(),
-                           {TSweep::Decode, TSweep::Frequency, TSweep::Twist, TSweep::Level, TSweep::Pause,
-                            TSweep::Interruption, TSweep::Noise});
-    for (const char* test :
-         {"decode", "frequency-accept", "twist", "level", "pause", "interruption", "noise"}) {
+                           {TSweep::Decode, TSweep::Frequency, TSweep::Twist, TSweep::Level, TSweep::Duration,
+                            TSweep::Pause, TSweep::Interruption, TSweep::Noise});
+    for (const char* test : {"decode", "frequency-accept", "frequency-reject", "twist", "level", "duration",
+                             "pause", "interruption", "noise"}) {
         ASSERT_TRUE(card.count(test)) << test;
         EXPECT_TRUE(card.at(test).Pass) << test << ": " << card.at(test).Measured;
     }

@@ -127,4 +127,26 @@ TEST(LabDecisions, TheReceiverReadsNoHighToneBeyondThreeAndAHalfPerCent) {
     }
 }
 
+TEST(LabDecisions, TheReceiverReadsNoLowToneThreeAndAHalfPerCentOff) {
+    // One low tone moved, its high partner at nominal: each low tone's four keys, at each offset
+    // on both sides. At 144 samples a low tone 3.5 % off is only a few dB down on the correlation's
+    // level, which swings with the phase: the guards decide.
+    const char* const rows[4] = {"123A", "456B", "789C", "*0#D"};
+    const struct {
+        double Percent;
+        bool Read;
+    } offsets[] = {{-4, false}, {-3.5, false}, {-1.5, true}, {1.5, true}, {3.5, false}, {4, false}};
+    for (int row = 0; row < 4; ++row)
+        for (const auto& o : offsets) {
+            TTones t;
+            t.ToneS = t.PauseS = 0.05;
+            t.LowDbm0 = -4;
+            t.LowScale = 1 + o.Percent / 100;
+            t.Seed = uint32_t(row * 100 + 50 + std::lrint(o.Percent * 10));
+            EXPECT_EQ(Decode(Sequence(rows[row], t), 8000, ReceiverSetting(), TDetector::SinSos),
+                      o.Read ? rows[row] : "")
+                << Low[row] << " Hz tone " << o.Percent << " %";
+        }
+}
+
 } // namespace

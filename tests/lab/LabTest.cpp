@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -180,6 +181,118 @@ TEST(LabRule, RunsStartAfterKWindowsAndEndAfterMWithoutTheDigit) {
             }
         }
     }
+}
+
+// One window of the receiver's setting holding the sum of Tones, {frequency, amplitude, phase}.
+struct TTone {
+    double Hz, Amplitude, Phase;
+};
+std::vector<int16_t> Block(const std::vector<TTone>& Tones, int32_t N) {
+    std::vector<int16_t> x(static_cast<size_t>(N), 0);
+    for (int32_t i = 0; i < N; ++i) {
+        double v = 0;
+        for (const TTone& t : Tones)
+            v += t.Amplitude * std::sin(2 * Pi * t.Hz * i / 8000 + t.Phase);
+        x[size_t(i)] = int16_t(std::lrint(v));
+    }
+    return x;
+}
+TWindowLevels ReceiverWindow(const std::vector<int16_t>& X) {
+    const TLabSetting s = ReceiverSetting();
+    TWindower windower(s.Block, s.Block, s.RateHz, s.Rule.GuardOffset, s.Rule.BandOffset);
+    std::vector<TWindowLevels> out;
+    windower.Push(X.data(), X.size(), out);
+    windower.Finish(out);
+    EXPECT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].HasGuards);
+    return out[0];
+}
+
+// 2 |sum x e^(-j w i)| / N, summed directly.
+double DirectAmplitude(const std::vector<int16_t>& X, double Hz) {
+    double re = 0, im = 0;
+    for (size_t i = 0; i < X.size(); ++i) {
+        re += X[i] * std::cos(2 * Pi * Hz * double(i) / 8000);
+        im += X[i] * std::sin(2 * Pi * Hz * double(i) / 8000);
+    }
+    return 2 * std::hypot(re, im) / double(X.size());
+}
+
+TEST(LabGuards, MagnitudesAreTheBlocksComponentsAndDoNotSwingWithThePhase) {
+    const TLabSetting s = ReceiverSetting();
+    const double g = s.Rule.GuardOffset, b = s.Rule.BandOffset;
+    double lowest = 1e9, highest = 0;
+    int32_t levelLowest = 1 << 30, levelHighest = 0;
+    for (int step = 0; step < 16; ++step) {
+        const double phase = 2 * Pi * step / 16;
+        const std::vector<int16_t> x = Block({{852, 8000, phase}, {1336, 8000, 2 * phase + 1}}, s.Block);
+        const TWindowLevels w = ReceiverWindow(x);
+        for (int k = 0; k < DtmfFreqCount; ++k) {
+            const double f = DtmfFreqs[k];
+            EXPECT_NEAR(w.Guards.Nominal[k], DirectAmplitude(x, f), 1e-6 * 8000) << f;
+            EXPECT_NEAR(w.Guards.Below[k], DirectAmplitude(x, f * (1 - g)), 1e-6 * 8000) << f;
+            EXPECT_NEAR(w.Guards.Above[k], DirectAmplitude(x, f * (1 + g)), 1e-6 * 8000) << f;
+            const double band = std::max(
+                {DirectAmplitude(x, f), DirectAmplitude(x, f * (1 - b)), DirectAmplitude(x, f * (1 + b))});
+            EXPECT_NEAR(w.Guards.Band[k], band, 1e-6 * 8000) << f;
+        }
+        lowest = std::min(lowest, w.Guards.Nominal[2]);
+        highest = std::max(highest, w.Guards.Nominal[2]);
+        levelLowest = std::min(levelLowest, w.Levels.SinSos[2]);
+        levelHighest = std::max(levelHighest, w.Levels.SinSos[2]);
+    }
+    // The correlation's level of the same tone swings by about 3 dB (a/2 to a/sqrt(2)); the
+    // magnitude stays within 0.5 dB of the amplitude.
+    EXPECT_GT(double(levelHighest) / levelLowest, 1.3);
+    EXPECT_GT(lowest, 8000 * 0.944);
+    EXPECT_LT(highest, 8000 * 1.059);
+}
+
+TEST(LabGuards, EachGuardClauseOfTheReceiverDecides) {
+    // Single windows of the receiver's setting; each case that fails is read with its clause
+    // switched off, so that it is that clause which decides. (A high tone 3.5 % off is a bin off
+    // at 144 samples and fails the twist and the energy share too.)
+    enum TClause { None, Guard, Energy };
+    const struct {
+        const char* Name;
+        std::vector<TTone> Tones;
+        char Digit;
+        TClause Fails;
+    } cases[] = {
+        {"key 5 at nominal", {{770, 6000, 0.3}, {1336, 6000, 1.1}}, '5', None},
+        {"key 5, both 1.5 % up", {{770 * 1.015, 6000, 0.3}, {1336 * 1.015, 6000, 2.0}}, '5', None},
+        {"key 0, both 1.5 % down", {{941 * 0.985, 6000, 2.5}, {1336 * 0.985, 6000, 0.4}}, '0', None},
+        {"key 5, low tone 3.5 % up", {{770 * 1.035, 6000, 0.3}, {1336, 6000, 1.1}}, '5', Guard},
+        {"key 1, low tone 3.5 % down", {{697 * 0.965, 6000, 1.7}, {1209, 6000, 0.2}}, '1', Guard},
+        {"key 4 among a voice's harmonics",
+         {{770, 6000, 0.3},
+          {1209, 6000, 1.1},
+          {450, 3400, 0.5},
+          {600, 3400, 2.1},
+          {1050, 3400, 1.3},
+          {2000, 3400, 0.7}},
+         '4',
+         Energy},
+    };
+    const TDigitRule rule = ReceiverSetting().Rule;
+    for (const auto& c : cases) {
+        const TWindowLevels w = ReceiverWindow(Block(c.Tones, ReceiverSetting().Block));
+        const TDigitReading r = ReadDigit(w, TDetector::SinSos, rule);
+        EXPECT_EQ(r.Digit, c.Digit) << c.Name;
+        EXPECT_EQ(r.IsDigit, c.Fails == None) << c.Name;
+        const bool guardsHold = r.LowGuardDb >= rule.MinGuardDb && r.HighGuardDb >= rule.MinGuardDb;
+        EXPECT_EQ(guardsHold, c.Fails != Guard) << c.Name << ": " << r.LowGuardDb << ", " << r.HighGuardDb;
+        EXPECT_EQ(r.ToneEnergyShare >= rule.MinToneEnergyShare, c.Fails != Energy)
+            << c.Name << ": " << r.ToneEnergyShare;
+        if (c.Fails == None) continue;
+        TDigitRule off = rule;
+        (c.Fails == Guard ? off.MinGuardDb : off.MinToneEnergyShare) = -1e9;
+        EXPECT_TRUE(ReadDigit(w, TDetector::SinSos, off).IsDigit) << c.Name << " with its clause off";
+    }
+    // A rule with guards reads nothing from a window without their figures.
+    TWindowLevels bare = ReceiverWindow(Block(cases[0].Tones, ReceiverSetting().Block));
+    bare.HasGuards = false;
+    EXPECT_FALSE(ReadDigit(bare, TDetector::SinSos, rule).IsDigit);
 }
 
 // A clean digit sequence at Rate: each key Tone seconds, then Gap seconds of silence.

@@ -34,7 +34,8 @@ const char* const UsageHead =
     "  --digits          print instead the DTMF digits each detector sees, one CSV row per run\n"
     "                    of windows with the same digit (and a summary when printing to a terminal)\n"
     "  --digits=buffers  the same, one CSV row per window and detector, with the figures the\n"
-    "                    decision rule uses\n"
+    "                    decision rule uses (at settings other than the bench's also the power\n"
+    "                    share, each tone over its guard frequencies and the tones' energy share)\n"
     "  --plot PNG        draw the levels of both detectors over time into the picture PNG (one\n"
     "                    FILE only); without --digits nothing is printed\n"
     "  -j N, --jobs N    read N files at once (default: the number of processors); the output\n"
@@ -147,10 +148,11 @@ void PrintLevels(const TFormat& F, const TWindowSeries& S) {
 
 void PrintPerWindowHeader(const TFormat& F, bool FileColumn) {
     if (FileColumn) std::fputs("file,", stdout);
-    // The bench's columns stay as they were; other settings also show the power share.
+    // The bench's columns stay as they were; other settings also show the power share and the guard
+    // figures.
     std::printf(
         "%s,start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,twist_db,share,%sis_digit\n",
-        F.Unit, F.Bench ? "" : "power_share,");
+        F.Unit, F.Bench ? "" : "power_share,low_guard_db,high_guard_db,tone_energy_share,");
 }
 
 void PrintPerWindow(const TFormat& F, const TWindowSeries& S, const TDigitRule& Rule) {
@@ -162,7 +164,9 @@ void PrintPerWindow(const TFormat& F, const TWindowSeries& S, const TDigitRule& 
             std::printf(F.Time, S.StartS(long(i)));
             std::printf(",%s,%d,%d,%c,%.2f,%.2f,%.2f,%.3f,", DetectorName(d), int(DtmfFreqs[r.Low]),
                         int(DtmfFreqs[r.High]), r.Digit, r.LowMarginDb, r.HighMarginDb, r.TwistDb, r.Share);
-            if (!F.Bench) std::printf("%.3f,", r.PowerShare);
+            if (!F.Bench)
+                std::printf("%.3f,%.2f,%.2f,%.3f,", r.PowerShare, r.LowGuardDb, r.HighGuardDb,
+                            r.ToneEnergyShare);
             std::printf("%d\n", r.IsDigit ? 1 : 0);
         }
     }
@@ -219,7 +223,12 @@ bool Analyse(const std::string& Path, int Channel, const TLabSetting& S, TWindow
     Series.Block = S.Block;
     Series.Hop = S.Hop;
     Series.Windows.clear();
-    TWindower windower(S.Block, S.Hop, Series.RateHz);
+    // The guard figures are shown at every setting but the bench's: at the rule's offsets, or at the
+    // receiver's where the rule uses none.
+    const TDigitRule& guards = S.Rule.GuardOffset > 0 ? S.Rule : ReceiverSetting().Rule;
+    const bool bench = IsBenchWindowing(S);
+    TWindower windower(S.Block, S.Hop, Series.RateHz, bench ? 0 : guards.GuardOffset,
+                       bench ? 0 : guards.BandOffset);
     std::vector<int16_t> chunk(8192);
     for (;;) {
         const long got = reader.Read(chunk.data(), long(chunk.size()), Error);

@@ -1,5 +1,6 @@
 #include "Lab.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,13 +24,21 @@ void Strongest(const int32_t* L, int& Best, double& MarginDb) {
     MarginDb = Db(L[Best], second);
 }
 
+// A tone's magnitude at its frequency over the stronger of its guards, in dB; a magnitude below the
+// smallest level (1) counts as 1, as levels do.
+double GuardDb(const TGuardLevels& G, int K) {
+    const auto floor = [](double V) { return V < 1 ? 1.0 : V; };
+    return 20 * std::log10(floor(G.Nominal[K]) / floor(std::max(G.Below[K], G.Above[K])));
+}
+
 } // namespace
 
 const char* DetectorName(TDetector D) {
     return D == TDetector::SinSos ? "sinsos" : "goertzel";
 }
 
-TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule) {
+TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule,
+                        const TGuardLevels* Guards) {
     TDigitReading r;
     Strongest(Levels, r.Low, r.LowMarginDb);
     Strongest(Levels + 4, r.High, r.HighMarginDb);
@@ -45,6 +54,15 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
                 r.TwistDb >= Rule.MinTwistDb && r.TwistDb <= Rule.MaxTwistDb && r.Share >= Rule.MinShare &&
                 low >= Rule.MinToneLevel && high >= Rule.MinToneLevel &&
                 (Rule.MinPowerShare <= 0 || r.PowerShare >= Rule.MinPowerShare);
+    if (Guards != nullptr) {
+        r.LowGuardDb = GuardDb(*Guards, r.Low);
+        r.HighGuardDb = GuardDb(*Guards, r.High);
+        const double a = Guards->Band[r.Low], b = Guards->Band[r.High];
+        r.ToneEnergyShare = MeanSquare > 0 ? (a * a + b * b) / 2 / MeanSquare : 0;
+    }
+    if (Rule.GuardOffset > 0)
+        r.IsDigit = r.IsDigit && Guards != nullptr && r.LowGuardDb >= Rule.MinGuardDb &&
+                    r.HighGuardDb >= Rule.MinGuardDb && r.ToneEnergyShare >= Rule.MinToneEnergyShare;
     return r;
 }
 

@@ -26,6 +26,18 @@ TLabSetting ReceiverSetting() {
     s.Block = 144;
     s.Hop = 72;
     s.Rule = {7.0, -13.0, 8.0, 0.3, 16, 0.7, 2, 3, 0.03};
+    // Against tones off their frequency: each tone's magnitude at its frequency must beat the
+    // magnitudes at 5 % either side, so that a tone from 2.5 % off, nearer a guard, is not read;
+    // the correlation's level cannot tell, as it swings 3 dB with the tone's phase and at 144
+    // samples a low tone 3.5 % off is only 3 to 6 dB down. Against speech: the two tones, each
+    // measured at the strongest of its frequency and 1.5 % either side, must carry 72 % of the
+    // block's energy; a voice whose harmonics pass the margins and the twist spreads more of it
+    // over its other harmonics (at 0.71 the corpus's speech still gave 2 digits; from 0.73 a
+    // 10 ms gap split tones).
+    s.Rule.GuardOffset = 0.05;
+    s.Rule.MinGuardDb = 0;
+    s.Rule.BandOffset = 0.015;
+    s.Rule.MinToneEnergyShare = 0.72;
     return s;
 }
 
@@ -56,7 +68,7 @@ bool DecodeDigits(const int16_t* X, size_t Count, double InputRateHz, const TLab
     series.RateHz = rate;
     series.Block = S.Block;
     series.Hop = S.Hop;
-    TWindower windower(S.Block, S.Hop, rate);
+    TWindower windower(S.Block, S.Hop, rate, S.Rule.GuardOffset, S.Rule.BandOffset);
     if (rate == InputRateHz) {
         windower.Push(X, Count, series.Windows);
     } else {

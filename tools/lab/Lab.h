@@ -27,6 +27,16 @@ struct TDigitRule {
     int32_t StartWindows = 1; // K: consecutive windows on which the rule holds before a run starts
     int32_t EndWindows = 1;   // M: windows on which it does not hold before the run ends
     double MinDurationS = 0;  // shorter runs are dropped
+    // The guard figures, from magnitudes that do not swing with the tone's phase (GuardOffset 0:
+    // none of them used). MinGuardDb: each tone's magnitude at its nominal frequency over the
+    // stronger of those at nominal x (1 - GuardOffset) and x (1 + GuardOffset), so that a tone off
+    // its frequency, which lands nearer a guard, is not read. MinToneEnergyShare: the two tones'
+    // energy, each at the strongest of nominal and nominal x (1 +- BandOffset), as a share of the
+    // block's, so that a voice whose harmonics spread over other frequencies is not read.
+    double GuardOffset = 0;
+    double MinGuardDb = 0;
+    double BandOffset = 0;
+    double MinToneEnergyShare = 0;
 };
 
 struct TLabSetting {
@@ -79,12 +89,24 @@ extern const char* const LabOptionsHelp;
 
 // ---- Windows ----
 
-// One window: its peak and levels, the mean square of the block the detectors read, and how many
-// of its places the input filled (fewer at the end).
+// The guard detectors' figures of one window: for each DTMF frequency, the amplitude of the block's
+// component at it and at its two guard frequencies, from the magnitude of the sine and cosine sums
+// together, which does not swing with the tone's phase as the correlation's level does.
+struct TGuardLevels {
+    double Nominal[DtmfFreqCount] = {};
+    double Below[DtmfFreqCount] = {}; // at nominal x (1 - offset)
+    double Above[DtmfFreqCount] = {}; // at nominal x (1 + offset)
+    double Band[DtmfFreqCount] = {};  // the largest at nominal and nominal x (1 +- band offset)
+};
+
+// One window: its peak and levels, the mean square of the block the detectors read, how many of its
+// places the input filled (fewer at the end), and the guard figures when the windower makes them.
 struct TWindowLevels {
     TBlockLevels Levels;
     long Samples;
     double MeanSquare = 0;
+    bool HasGuards = false;
+    TGuardLevels Guards;
 };
 
 // The windows of one recording at one effective rate.
@@ -106,7 +128,9 @@ struct TWindowSeries {
 // from its start to the next window's start.
 class TWindower {
 public:
-    TWindower(int32_t Block, int32_t Hop, double RateHz);
+    // GuardOffset > 0 also makes each window's guard figures at nominal x (1 +- GuardOffset), and
+    // the tones' band at nominal x (1 +- BandOffset).
+    TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset = 0, double BandOffset = 0);
 
     void Push(const int16_t* X, size_t Count, std::vector<TWindowLevels>& Out);
     void Finish(std::vector<TWindowLevels>& Out);
@@ -117,6 +141,7 @@ private:
 
     TDetectorBank FBank;
     int32_t FHop;
+    double FRateHz, FGuardOffset, FBandOffset;
     std::vector<int16_t> FCopy;
     size_t FFill = 0; // places of the current window filled from the input
 };
@@ -128,7 +153,12 @@ struct TDigitReading {
     char Digit = '?';      // the key those two make
     double LowMarginDb = 0, HighMarginDb = 0, TwistDb = 0, Share = 0;
     double PowerShare = 0; // 2 (low^2 + high^2) / mean square: a clean pair gives 1 to 2
-    bool IsDigit = false;  // the rule's thresholds hold
+    // Each tone's magnitude at its nominal frequency over the stronger guard, in dB, and the two
+    // tones' energy in their bands over the block's: (low^2 + high^2) / 2 / mean square, which a
+    // clean pair puts near 1 (all 0 without guard figures)
+    double LowGuardDb = 0, HighGuardDb = 0;
+    double ToneEnergyShare = 0;
+    bool IsDigit = false; // the rule's thresholds hold
 };
 
 inline const int32_t* DetectorLevels(const TBlockLevels& L, TDetector D) {
@@ -136,10 +166,13 @@ inline const int32_t* DetectorLevels(const TBlockLevels& L, TDetector D) {
 }
 
 // Levels are the eight levels of one detector in DtmfFreqs order; Peak is the window's peak and
-// MeanSquare the mean square of the samples the detectors read.
-TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule);
+// MeanSquare the mean square of the samples the detectors read; Guards the window's guard figures,
+// or null. A rule that uses guards reads no digit from a window without them.
+TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule,
+                        const TGuardLevels* Guards = nullptr);
 inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigitRule& Rule) {
-    return ReadDigit(DetectorLevels(W.Levels, D), W.Levels.Peak, W.MeanSquare, Rule);
+    return ReadDigit(DetectorLevels(W.Levels, D), W.Levels.Peak, W.MeanSquare, Rule,
+                     W.HasGuards ? &W.Guards : nullptr);
 }
 
 // The runs of one detector over a series, in time order, by the rule's K, M and minimum duration.

@@ -1,10 +1,32 @@
 #include "Lab.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
-TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz)
-    : FBank(Block, RateHz), FHop(Hop), FCopy(size_t(std::max(Block, Hop)), 0) {}
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+// The amplitude of X's component at F: 2 |sum x e^(-jwi)| / N, by the Goertzel recurrence, whose
+// s1^2 + s2^2 - 2 cos(w) s1 s2 is that sum's squared magnitude whatever the tone's phase.
+double Amplitude(const int16_t* X, int32_t N, double F, double RateHz) {
+    const double coeff = 2 * std::cos(2 * Pi * F / RateHz);
+    double s1 = 0, s2 = 0;
+    for (int32_t i = 0; i < N; ++i) {
+        const double s0 = double(X[i]) + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / N;
+}
+
+} // namespace
+
+TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset, double BandOffset)
+    : FBank(Block, RateHz), FHop(Hop), FRateHz(RateHz), FGuardOffset(GuardOffset), FBandOffset(BandOffset),
+      FCopy(size_t(std::max(Block, Hop)), 0) {}
 
 void TWindower::Push(const int16_t* X, size_t Count, std::vector<TWindowLevels>& Out) {
     while (Count > 0) {
@@ -40,6 +62,21 @@ void TWindower::Emit(long Samples, std::vector<TWindowLevels>& Out) {
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         w.Levels.SinSos[k] = LevelOf(r.SinSos[k]);
         w.Levels.Goertzel[k] = LevelOf(r.Goertzel[k]);
+    }
+    if (FGuardOffset > 0) {
+        w.HasGuards = true;
+        const int32_t n = FBank.Samples();
+        for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+            const double f = DtmfFreqs[k];
+            w.Guards.Nominal[k] = Amplitude(FCopy.data(), n, f, FRateHz);
+            w.Guards.Below[k] = Amplitude(FCopy.data(), n, f * (1 - FGuardOffset), FRateHz);
+            w.Guards.Above[k] = Amplitude(FCopy.data(), n, f * (1 + FGuardOffset), FRateHz);
+            w.Guards.Band[k] = w.Guards.Nominal[k];
+            if (FBandOffset > 0)
+                for (double side : {-FBandOffset, FBandOffset})
+                    w.Guards.Band[k] =
+                        std::max(w.Guards.Band[k], Amplitude(FCopy.data(), n, f * (1 + side), FRateHz));
+        }
     }
     Out.push_back(w);
 }
