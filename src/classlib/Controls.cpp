@@ -238,6 +238,26 @@ bool TControl::ReadProperty(const std::string& Name, const TLayoutValue& Value, 
     return true;
 }
 
+void TControl::ReadObject(const TLayoutObject& Object, TLayoutReader& Reader) {
+    Reader.SetPlace(&Object);
+    for (const TLayoutProperty& p : Object.Properties) {
+        Reader.SetPlace(&Object, &p);
+        if (!ReadProperty(p.Name, p.Value, Reader)) Reader.Fail("unknown property");
+    }
+    Reader.SetPlace(&Object);
+    for (const TLayoutObject& child : Object.Children) {
+        Reader.SetPlace(&child);
+        TControl* c = Reader.CreateComponent(child);
+        c->SetName(child.Name);
+        Reader.SetComponentReference(child.Name, c);
+        auto* parent = dynamic_cast<TWinControl*>(this);
+        if (parent == nullptr) Reader.Fail("a control inside a control that cannot hold one");
+        c->SetParent(parent);
+        c->ReadObject(child, Reader);
+        Reader.SetPlace(&Object);
+    }
+}
+
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {

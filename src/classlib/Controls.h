@@ -14,6 +14,7 @@
 
 class TWinControl;
 class TLayoutReader;
+struct TLayoutObject;
 struct TLayoutValue;
 struct TCreateParams;
 
@@ -89,6 +90,9 @@ public:
     // Takes one stored setting from a layout: false when the control has no property of that name.
     // Derived controls handle theirs and pass the rest on.
     virtual bool ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader);
+    // Takes the settings of a layout's object, then creates its child objects inside this control, in
+    // their order, and reads each of them in turn.
+    void ReadObject(const TLayoutObject& Object, TLayoutReader& Reader);
 
 protected:
     virtual void BoundsChanged() {}

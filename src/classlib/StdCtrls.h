@@ -10,6 +10,7 @@
 class TLabel : public TCustomControl {
 public:
     explicit TLabel(TComponent* AOwner);
+    static const char* ClassName() { return "TLabel"; }
 
 protected:
     void Paint() override;
@@ -24,6 +25,7 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
 class TComboBox : public TWinControl {
 public:
     explicit TComboBox(TComponent* AOwner);
+    static const char* ClassName() { return "TComboBox"; }
     ~TComboBox() override;
 
     TStrings* Items() { return &FItems; }
