@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "CreateParams.h"
 #include "Layout.h"
 #include "WindowMessages.h"
 
@@ -274,6 +275,28 @@ void TWinControl::SetParent(TWinControl* AParent) {
     FWindowGone = false;
     TControl::SetParent(AParent);
     if (AParent != nullptr && Showing()) Invalidate();
+}
+
+void TWinControl::CreateParams(TCreateParams& Params) {
+    Params.X = Left();
+    Params.Y = Top();
+    Params.Width = Width();
+    Params.Height = Height();
+    Params.Caption = Caption();
+    Params.TopLevel = Parent() == nullptr;
+    if (Parent() != nullptr) Params.Parent = Parent()->Handle();
+}
+
+void TWinControl::WindowDestroyed(bool BySystem) {
+    FHandle = nullptr;
+    FBackend = nullptr;
+    if (BySystem) FWindowGone = true;
+}
+
+bool TWinControl::DeliverMessage(TMessage& Message) {
+    TDestroyGuard guard(FDestroyGuards);
+    WndProc(Message);
+    return !guard.Destroyed();
 }
 
 bool TWinControl::CanFocus() const {

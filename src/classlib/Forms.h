@@ -82,7 +82,6 @@ protected:
     void CaptionChanged() override;
 
 private:
-    friend struct TBackendAccess;
     friend class TWinControl; // SetFocus makes the control its form's active one
     void UpdateWindowSize();
     void CloseNow();

@@ -2,7 +2,7 @@
 // when immediate drawing contexts go back, fonts made from a TFont, and the reflected notification.
 #pragma once
 
-#include "Controls.h"
+#include "Backend.h"
 
 #include <windows.h>
 
