@@ -12,7 +12,8 @@
 //                         through TControl's, and what the window system's own procedure must see
 //   BoundsChanged         aligns the children and moves or resizes the window
 //   FontChanged           hands the font to a system control; repaints
-//   SetEnabled            enables or disables the window; a disabled window gives up the mouse
+//   EnabledChanged        the window system's half of SetEnabled (win32: EnableWindow); the shared
+//                         half releases a capture inside the disabled control through the calls below
 //   Invalidate, Update    marks the window for a paint with erase; handles a pending paint at once
 //   Show, Hide            puts a top-level window on the screen and takes it off
 //   FocusWindow, Focused  moves the keyboard focus to the window; tells whether it, or a window inside

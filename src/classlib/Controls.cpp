@@ -299,6 +299,19 @@ bool TWinControl::DeliverMessage(TMessage& Message) {
     return !guard.Destroyed();
 }
 
+void TWinControl::SetEnabled(bool Value) {
+    if (Value == FEnabled) return;
+    FEnabled = Value;
+    EnabledChanged();
+    // A window that is disabled gives up the mouse, it and the windows inside it.
+    if (!Value)
+        for (TWinControl* w = MouseCaptureControl(); w != nullptr; w = w->Parent())
+            if (w == this) {
+                ReleaseMouseCapture();
+                break;
+            }
+}
+
 bool TWinControl::CanFocus() const {
     if (!Showing()) return false;
     for (const TWinControl* w = this; w != nullptr; w = w->Parent())

@@ -229,6 +229,8 @@ private:
     void DestroyHandle();
     // The backend's half of SetFocus: the window system's focus moves to the window.
     void FocusWindow();
+    // The backend's half of SetEnabled: the window, if it has one, takes input again or no more.
+    void EnabledChanged();
 
     std::vector<TControl*> FControls;
     TWindowHandle FHandle = nullptr;

@@ -213,17 +213,8 @@ void TWinControl::FontChanged() {
     Invalidate();
 }
 
-void TWinControl::SetEnabled(bool Value) {
-    if (Value == FEnabled) return;
-    FEnabled = Value;
-    // A window that is disabled gives up the mouse, it and the windows inside it.
-    if (!Value)
-        for (TWinControl* w = CaptureControl; w != nullptr; w = w->Parent())
-            if (w == this) {
-                ReleaseMouseCapture();
-                break;
-            }
-}
+// Input is judged as it is queued and delivered, from Enabled(): the window has nothing to change.
+void TWinControl::EnabledChanged() {}
 
 void TWinControl::Invalidate() {
     if (Showing() && Handle() != nullptr) InvalidateMemoryTarget(Handle());

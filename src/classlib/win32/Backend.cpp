@@ -306,18 +306,8 @@ void TWinControl::FontChanged() {
     Invalidate();
 }
 
-void TWinControl::SetEnabled(bool Value) {
-    if (Value == FEnabled) return;
-    FEnabled = Value;
-    if (FHandle == nullptr) return;
-    EnableWindow(static_cast<HWND>(FHandle), Value ? TRUE : FALSE);
-    // A disabled window gives up the mouse, it and the windows inside it.
-    if (!Value)
-        for (TWinControl* w = MouseCaptureControl(); w != nullptr; w = w->Parent())
-            if (w == this) {
-                ReleaseMouseCapture();
-                break;
-            }
+void TWinControl::EnabledChanged() {
+    if (FHandle != nullptr) EnableWindow(static_cast<HWND>(FHandle), FEnabled ? TRUE : FALSE);
 }
 
 void TWinControl::Invalidate() {
