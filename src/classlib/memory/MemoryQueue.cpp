@@ -1,3 +1,4 @@
+// The memory backend's queue and window registry (MemoryQueue.h), and the thread's queue of Messages.h on it.
 #include "MemoryQueue.h"
 
 #include "Controls.h"
