@@ -59,4 +59,5 @@
 //   TWinControl::DeliverMessage   a message for the window procedure, telling whether the control lived
 //   TCanvas::PaintContext, HeldContext, SetHeldContext
 //                                 the device contexts of a paint request and of drawing outside one
+//   TMessageWindow::Deliver       a message that reached a message-only window, for its handler
 struct TWindowBackend;

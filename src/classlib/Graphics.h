@@ -171,7 +171,6 @@ public:
 private:
     friend class TBrush;
     friend class TCustomControl;
-    friend class TWinControl;
 
     // Backend primitives. BeginDrawing readies the surface for one operation (and records it on the
     // memory backend); false when the control is not on screen and nothing may be drawn.
