@@ -219,8 +219,6 @@ protected:
     void FontChanged() override;
     // Lays out the children that have an alignment, inside the client area.
     void AlignControls();
-    // True while the window belongs to a system class (its painting and input are the system's).
-    bool FSystemWindow = false;
 
 private:
     friend class TControl;

@@ -1,8 +1,8 @@
 // The win32 backend: every windowed control is a real window, tied to its object through
 // GWLP_USERDATA (at WM_NCCREATE for the library's own classes, right after creation for a subclassed
 // system control); drawing is GDI.
-#include "Forms.h"
 #include "Win32Backend.h"
+#include "Forms.h"
 #include "WindowMessages.h"
 
 #include <algorithm>
@@ -263,7 +263,7 @@ void TWinControl::CreateHandle() {
     if (!p.Subclassed) RegisterWindowClass(className);
     FBackend = new TWindowBackend;
     FBackend->ExtraHeight = p.ExtraHeight;
-    FSystemWindow = p.Subclassed;
+    FBackend->SystemWindow = p.Subclassed;
     HWND hwnd = CreateWindowExA(p.ExStyle, className, p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
                                 p.Height + p.ExtraHeight, static_cast<HWND>(p.Parent), nullptr,
                                 GetModuleHandleA(nullptr), p.Subclassed ? nullptr : this);
@@ -302,7 +302,7 @@ void TWinControl::BoundsChanged() {
 }
 
 void TWinControl::FontChanged() {
-    if (FSystemWindow) ApplySystemFont(this);
+    if (FBackend != nullptr && FBackend->SystemWindow) ApplySystemFont(this);
     Invalidate();
 }
 
@@ -343,7 +343,7 @@ void TWinControl::DefaultHandler(TMessage& Message) {
 
 void TWinControl::WndProc(TMessage& Message) {
     // A system control paints and takes input itself; a derived class sees its messages first.
-    if (FSystemWindow) return DefaultHandler(Message);
+    if (FBackend != nullptr && FBackend->SystemWindow) return DefaultHandler(Message);
     HWND hwnd = static_cast<HWND>(FHandle);
     {
         TDestroyGuard guard(FDestroyGuards);
