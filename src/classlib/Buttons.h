@@ -6,6 +6,7 @@
 class TSpeedButton : public TCustomControl {
 public:
     explicit TSpeedButton(TComponent* AOwner);
+    static const char* ClassName() { return "TSpeedButton"; }
 
     // Buttons of the same non-zero group act together; 0 is a plain push button.
     int32_t GroupIndex() const { return FGroupIndex; }

@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "CreateParams.h"
 #include "Layout.h"
 #include "WindowMessages.h"
 
@@ -238,6 +239,26 @@ bool TControl::ReadProperty(const std::string& Name, const TLayoutValue& Value, 
     return true;
 }
 
+void TControl::ReadObject(const TLayoutObject& Object, TLayoutReader& Reader) {
+    Reader.SetPlace(&Object);
+    for (const TLayoutProperty& p : Object.Properties) {
+        Reader.SetPlace(&Object, &p);
+        if (!ReadProperty(p.Name, p.Value, Reader)) Reader.Fail("unknown property");
+    }
+    Reader.SetPlace(&Object);
+    for (const TLayoutObject& child : Object.Children) {
+        Reader.SetPlace(&child);
+        TControl* c = Reader.CreateComponent(child);
+        c->SetName(child.Name);
+        Reader.SetComponentReference(child.Name, c);
+        auto* parent = dynamic_cast<TWinControl*>(this);
+        if (parent == nullptr) Reader.Fail("a control inside a control that cannot hold one");
+        c->SetParent(parent);
+        c->ReadObject(child, Reader);
+        Reader.SetPlace(&Object);
+    }
+}
+
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
@@ -254,6 +275,41 @@ void TWinControl::SetParent(TWinControl* AParent) {
     FWindowGone = false;
     TControl::SetParent(AParent);
     if (AParent != nullptr && Showing()) Invalidate();
+}
+
+void TWinControl::CreateParams(TCreateParams& Params) {
+    Params.X = Left();
+    Params.Y = Top();
+    Params.Width = Width();
+    Params.Height = Height();
+    Params.Caption = Caption();
+    Params.TopLevel = Parent() == nullptr;
+    if (Parent() != nullptr) Params.Parent = Parent()->Handle();
+}
+
+void TWinControl::WindowDestroyed(bool BySystem) {
+    FHandle = nullptr;
+    FBackend = nullptr;
+    if (BySystem) FWindowGone = true;
+}
+
+bool TWinControl::DeliverMessage(TMessage& Message) {
+    TDestroyGuard guard(FDestroyGuards);
+    WndProc(Message);
+    return !guard.Destroyed();
+}
+
+void TWinControl::SetEnabled(bool Value) {
+    if (Value == FEnabled) return;
+    FEnabled = Value;
+    EnabledChanged();
+    // A window that is disabled gives up the mouse, it and the windows inside it.
+    if (!Value)
+        for (TWinControl* w = MouseCaptureControl(); w != nullptr; w = w->Parent())
+            if (w == this) {
+                ReleaseMouseCapture();
+                break;
+            }
 }
 
 bool TWinControl::CanFocus() const {

@@ -14,6 +14,7 @@
 
 class TWinControl;
 class TLayoutReader;
+struct TLayoutObject;
 struct TLayoutValue;
 struct TCreateParams;
 
@@ -89,6 +90,9 @@ public:
     // Takes one stored setting from a layout: false when the control has no property of that name.
     // Derived controls handle theirs and pass the rest on.
     virtual bool ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader);
+    // Takes the settings of a layout's object, then creates its child objects inside this control, in
+    // their order, and reads each of them in turn.
+    void ReadObject(const TLayoutObject& Object, TLayoutReader& Reader);
 
 protected:
     virtual void BoundsChanged() {}
@@ -128,6 +132,7 @@ private:
     std::string FCaption;
 };
 
+// The backend's own state of one window (see Backend.h).
 struct TWindowBackend;
 
 class TWinControl : public TControl {
@@ -185,12 +190,24 @@ public:
 
     bool ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) override;
 
+    // The backend's seam (see Backend.h), for the backend's own code alone. The state it keeps for the
+    // window (null while there is none), made by CreateHandle and freed by the backend.
+    TWindowBackend* BackendState() const { return FBackend; }
+    // The window system names the control's window before its creation returns (its first messages).
+    void WindowCreated(TWindowHandle Wnd) { FHandle = Wnd; }
+    // The window has gone and the backend has freed its state. BySystem: the window system destroyed it
+    // on its own, and it is not made again behind the program's back.
+    void WindowDestroyed(bool BySystem);
+    // Runs the window procedure for a message the window system delivered: false when a handler freed
+    // the control meanwhile, and nothing of it may be touched any more.
+    bool DeliverMessage(TMessage& Message);
+
 protected:
     // Paints the window's content after the background has been erased. DrawContext is the paint
     // request's device context (win32) or null (memory).
     virtual void PaintWindow(void* DrawContext) { (void)DrawContext; }
-    // The kind of window to make: its class, styles and owner (win32); the memory backend only asks it
-    // whether the window is top-level.
+    // The kind of window to make. Here: place, size, caption, parent window and whether it is top-level;
+    // derived controls add their class and styles after the backend's defaults.
     virtual void CreateParams(TCreateParams& Params);
     // Runs once the window exists, before its children's are made.
     virtual void CreateWnd() {}
@@ -202,17 +219,16 @@ protected:
     void FontChanged() override;
     // Lays out the children that have an alignment, inside the client area.
     void AlignControls();
-    // True while the window belongs to a system class (its painting and input are the system's).
-    bool FSystemWindow = false;
 
 private:
     friend class TControl;
-    friend struct TBackendAccess;
     bool ParentShowing() const;
     void CreateHandle();
     void DestroyHandle();
     // The backend's half of SetFocus: the window system's focus moves to the window.
     void FocusWindow();
+    // The backend's half of SetEnabled: the window, if it has one, takes input again or no more.
+    void EnabledChanged();
 
     std::vector<TControl*> FControls;
     TWindowHandle FHandle = nullptr;

@@ -7,6 +7,7 @@
 class TImage : public TCustomControl {
 public:
     explicit TImage(TComponent* AOwner);
+    static const char* ClassName() { return "TImage"; }
 
     const TBitmap& Picture() const { return FPicture; }
     void SetPicture(const TBitmap& Value);
@@ -30,6 +31,7 @@ enum TPanelBevel { bvNone, bvLowered, bvRaised, bvSpace };
 class TPanel : public TCustomControl {
 public:
     explicit TPanel(TComponent* AOwner);
+    static const char* ClassName() { return "TPanel"; }
 
     TPanelBevel BevelOuter() const { return FBevelOuter; }
     void SetBevelOuter(TPanelBevel Value);

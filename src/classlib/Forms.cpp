@@ -1,9 +1,6 @@
 #include "Forms.h"
 
-#include "Buttons.h"
 #include "Dialogs.h"
-#include "ExtCtrls.h"
-#include "StdCtrls.h"
 #include "WindowMessages.h"
 
 #include <algorithm>
@@ -200,40 +197,14 @@ bool TForm::ReadProperty(const std::string& Name, const TLayoutValue& Value, TLa
     return true;
 }
 
-TControl* TForm::CreateComponent(const std::string& ClassName) {
-    // The class library's own kinds, then those the form registered.
-    if (ClassName == "TLabel") return new TLabel(this);
-    if (ClassName == "TImage") return new TImage(this);
-    if (ClassName == "TPanel") return new TPanel(this);
-    if (ClassName == "TSpeedButton") return new TSpeedButton(this);
-    if (ClassName == "TComboBox") return new TComboBox(this);
-    auto it = FClasses.find(ClassName);
-    return it != FClasses.end() ? it->second(this) : nullptr;
-}
-
-bool TForm::SetComponentReference(const std::string& Name, TComponent* Component) {
-    auto it = FReferences.find(Name);
-    return it != FReferences.end() && it->second(Component);
-}
-
-const TNotifyEvent* TForm::FindNotifyHandler(const std::string& Name) const {
-    auto it = FNotifyHandlers.find(Name);
-    return it != FNotifyHandlers.end() ? &it->second : nullptr;
-}
-
-const TCloseQueryEvent* TForm::FindCloseQueryHandler(const std::string& Name) const {
-    auto it = FCloseQueryHandlers.find(Name);
-    return it != FCloseQueryHandlers.end() ? &it->second : nullptr;
-}
-
 void TForm::ReadLayout(const std::string& Text, const std::string& ClassName) {
     const TLayoutObject layout = ParseLayout(Text);
     if (layout.ClassName != ClassName)
         throw ELayoutError("layout, line " + std::to_string(layout.Line) + ": the layout is of " +
                            layout.ClassName + ", not of " + ClassName);
-    TLayoutReader reader(this);
+    TLayoutReader reader(*this, this);
     SetName(layout.Name);
-    reader.Read(layout);
+    ReadObject(layout, reader);
 }
 
 TApplication::TApplication() : TComponent(nullptr), FPrevious(Application) {

@@ -6,7 +6,6 @@
 #include "Layout.h"
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,9 @@ enum TPosition {
     poDesktopCenter
 };
 
-class TForm : public TWinControl {
+// A top-level window whose controls come from its stored layout: the form is the layout's root, and
+// publishes its component references and handlers to the reader (see TLayoutRoot).
+class TForm : public TWinControl, public TLayoutRoot {
 public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;
@@ -72,34 +73,7 @@ public:
     void WndProc(TMessage& Message) override;
     bool ReadProperty(const std::string& Name, const TLayoutValue& Value, TLayoutReader& Reader) override;
 
-    // What the reader needs of a form: the classes its layout may create, its component references
-    // and its handlers, all by name.
-    using TFactory = std::function<TControl*(TComponent* Owner)>;
-    TControl* CreateComponent(const std::string& ClassName);
-    bool SetComponentReference(const std::string& Name, TComponent* Component);
-    bool HasComponentReference(const std::string& Name) const { return FReferences.count(Name) != 0; }
-    const TNotifyEvent* FindNotifyHandler(const std::string& Name) const;
-    const TCloseQueryEvent* FindCloseQueryHandler(const std::string& Name) const;
-
 protected:
-    // The kinds a layout may create besides the class library's own.
-    template <typename T> void RegisterComponentClass(const std::string& ClassName) {
-        FClasses[ClassName] = [](TComponent* Owner) -> TControl* { return new T(Owner); };
-    }
-    // A component reference that the reader sets when it creates the component of that name.
-    template <typename T> void PublishComponent(const std::string& Name, T*& Field) {
-        FReferences[Name] = [&Field](TComponent* c) {
-            T* typed = dynamic_cast<T*>(c);
-            if (typed != nullptr) Field = typed;
-            return typed != nullptr;
-        };
-    }
-    void PublishHandler(const std::string& Name, TNotifyEvent Handler) {
-        FNotifyHandlers[Name] = std::move(Handler);
-    }
-    void PublishHandler(const std::string& Name, TCloseQueryEvent Handler) {
-        FCloseQueryHandlers[Name] = std::move(Handler);
-    }
     // Builds the form from its layout text, whose outer object must be of ClassName; ELayoutError when
     // the text does not fit the form.
     void ReadLayout(const std::string& Text, const std::string& ClassName);
@@ -108,7 +82,6 @@ protected:
     void CaptionChanged() override;
 
 private:
-    friend struct TBackendAccess;
     friend class TWinControl; // SetFocus makes the control its form's active one
     void UpdateWindowSize();
     void CloseNow();
@@ -119,10 +92,6 @@ private:
     int32_t FClientHeight = 0;
     bool FClosed = false;
     TWinControl* FActiveControl = nullptr; // checked to be still one of the form's before use
-    std::map<std::string, TFactory> FClasses;
-    std::map<std::string, std::function<bool(TComponent*)>> FReferences;
-    std::map<std::string, TNotifyEvent> FNotifyHandlers;
-    std::map<std::string, TCloseQueryEvent> FCloseQueryHandlers;
 };
 
 struct TApplicationWindow;

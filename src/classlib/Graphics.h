@@ -157,6 +157,12 @@ public:
 
     TWinControl* Control() const { return FControl; }
 
+    // The backend's seam (see Backend.h): the paint request's device context while one is handled
+    // (win32), null otherwise; and the window's context that the backend holds for drawing outside one.
+    void* PaintContext() const { return FPaintContext; }
+    void* HeldContext() const { return FImmediateContext; }
+    void SetHeldContext(void* Context) { FImmediateContext = Context; }
+
     // Drawing outside a paint request fetches the window's device context on first use and keeps it
     // until the outermost message handling ends (or the window goes), so that a bar write that fills
     // many blocks fetches it once. Releases every such context now.
@@ -165,8 +171,6 @@ public:
 private:
     friend class TBrush;
     friend class TCustomControl;
-    friend class TWinControl;
-    friend struct TBackendAccess;
 
     // Backend primitives. BeginDrawing readies the surface for one operation (and records it on the
     // memory backend); false when the control is not on screen and nothing may be drawn.

@@ -1,7 +1,5 @@
 #include "Layout.h"
 
-#include "Forms.h"
-
 #include <cctype>
 
 namespace {
@@ -313,45 +311,46 @@ const std::vector<uint8_t>& TLayoutReader::Binary(const TLayoutValue& Value) con
 
 TNotifyEvent TLayoutReader::NotifyHandler(const TLayoutValue& Value) const {
     if (Value.Kind != TLayoutValue::Identifier) Fail("a handler name expected, not " + Describe(Value));
-    const TNotifyEvent* h = FRoot->FindNotifyHandler(Value.Text);
+    const TNotifyEvent* h = FRoot.FindNotifyHandler(Value.Text);
     if (h == nullptr) Fail("unknown handler '" + Value.Text + "'");
     return *h;
 }
 
 TCloseQueryEvent TLayoutReader::CloseQueryHandler(const TLayoutValue& Value) const {
     if (Value.Kind != TLayoutValue::Identifier) Fail("a handler name expected, not " + Describe(Value));
-    const TCloseQueryEvent* h = FRoot->FindCloseQueryHandler(Value.Text);
+    const TCloseQueryEvent* h = FRoot.FindCloseQueryHandler(Value.Text);
     if (h == nullptr) Fail("unknown close-query handler '" + Value.Text + "'");
     return *h;
 }
 
-void TLayoutReader::ReadObject(TControl* Control, const TLayoutObject& Object) {
-    FObject = &Object;
-    for (const TLayoutProperty& p : Object.Properties) {
-        FProperty = &p;
-        if (!Control->ReadProperty(p.Name, p.Value, *this)) Fail("unknown property");
-    }
-    FProperty = nullptr;
-    for (const TLayoutObject& child : Object.Children) {
-        FObject = &child;
-        TControl* c = FRoot->CreateComponent(child.ClassName);
-        if (c == nullptr) Fail("unknown kind of control '" + child.ClassName + "'");
-        c->SetName(child.Name);
-        if (!FRoot->SetComponentReference(child.Name, c)) {
-            if (!FRoot->HasComponentReference(child.Name))
-                Fail("the form has no component '" + child.Name + "'");
-            Fail("the form's component '" + child.Name + "' is of another kind");
-        }
-        auto* parent = dynamic_cast<TWinControl*>(Control);
-        if (parent == nullptr) Fail("a control inside a control that cannot hold one");
-        c->SetParent(parent);
-        ReadObject(c, child);
-        FObject = &Object;
-    }
+TControl* TLayoutReader::CreateComponent(const TLayoutObject& Object) {
+    const TLayoutRoot::TMaker make = FRoot.FindClass(Object.ClassName);
+    if (make == nullptr) Fail("unknown kind of control '" + Object.ClassName + "'");
+    return make(FOwner);
 }
 
-void TLayoutReader::Read(const TLayoutObject& Layout) {
-    FObject = &Layout;
-    ReadObject(FRoot, Layout);
-    FObject = nullptr;
+void TLayoutReader::SetComponentReference(const std::string& Name, TComponent* Component) {
+    if (FRoot.SetComponentReference(Name, Component)) return;
+    if (!FRoot.HasComponentReference(Name)) Fail("the form has no component '" + Name + "'");
+    Fail("the form's component '" + Name + "' is of another kind");
+}
+
+TLayoutRoot::TMaker TLayoutRoot::FindClass(const std::string& ClassName) const {
+    auto it = FClasses.find(ClassName);
+    return it != FClasses.end() ? it->second : nullptr;
+}
+
+bool TLayoutRoot::SetComponentReference(const std::string& Name, TComponent* Component) {
+    auto it = FReferences.find(Name);
+    return it != FReferences.end() && it->second(Component);
+}
+
+const TNotifyEvent* TLayoutRoot::FindNotifyHandler(const std::string& Name) const {
+    auto it = FNotifyHandlers.find(Name);
+    return it != FNotifyHandlers.end() ? &it->second : nullptr;
+}
+
+const TCloseQueryEvent* TLayoutRoot::FindCloseQueryHandler(const std::string& Name) const {
+    auto it = FCloseQueryHandlers.find(Name);
+    return it != FCloseQueryHandlers.end() ? &it->second : nullptr;
 }

@@ -18,13 +18,13 @@
 #include "Graphics.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-class TForm;
 class TControl;
-class TWinControl;
 
 class ELayoutError : public std::runtime_error {
 public:
@@ -57,12 +57,60 @@ struct TLayoutObject {
 // Parses a layout text; a syntax error is an ELayoutError with the line.
 TLayoutObject ParseLayout(const std::string& Text);
 
+// The object a layout is read into (a form): the component references and handlers it publishes by
+// name. Each reference brings the maker of its class, so a layout can create exactly the kinds of
+// control that its root has fields for, and no list of kinds is kept anywhere.
+class TLayoutRoot {
+public:
+    using TMaker = TControl* (*)(TComponent* Owner);
+
+    // The maker of the class of that name; null when no published reference is of that class.
+    TMaker FindClass(const std::string& ClassName) const;
+    bool HasComponentReference(const std::string& Name) const { return FReferences.count(Name) != 0; }
+    // Points the reference of that name at Component: false when there is none, or it is of another kind.
+    bool SetComponentReference(const std::string& Name, TComponent* Component);
+    const TNotifyEvent* FindNotifyHandler(const std::string& Name) const;
+    const TCloseQueryEvent* FindCloseQueryHandler(const std::string& Name) const;
+
+protected:
+    TLayoutRoot() = default;
+    ~TLayoutRoot() = default;
+    TLayoutRoot(const TLayoutRoot&) = delete;
+    TLayoutRoot& operator=(const TLayoutRoot&) = delete;
+
+    // A component reference that the reader sets when it creates the component of that name. Its class
+    // becomes one the layout may create, under T::ClassName(): every class that a layout may name
+    // declares its own.
+    template <typename T> void PublishComponent(const std::string& Name, T*& Field) {
+        FClasses[T::ClassName()] = [](TComponent* Owner) -> TControl* { return new T(Owner); };
+        FReferences[Name] = [&Field](TComponent* c) {
+            T* typed = dynamic_cast<T*>(c);
+            if (typed != nullptr) Field = typed;
+            return typed != nullptr;
+        };
+    }
+    void PublishHandler(const std::string& Name, TNotifyEvent Handler) {
+        FNotifyHandlers[Name] = std::move(Handler);
+    }
+    void PublishHandler(const std::string& Name, TCloseQueryEvent Handler) {
+        FCloseQueryHandlers[Name] = std::move(Handler);
+    }
+
+private:
+    std::map<std::string, TMaker> FClasses;
+    std::map<std::string, std::function<bool(TComponent*)>> FReferences;
+    std::map<std::string, TNotifyEvent> FNotifyHandlers;
+    std::map<std::string, TCloseQueryEvent> FCloseQueryHandlers;
+};
+
 // What a control asks of the reader while it takes its settings: the value in the kind the setting
-// needs, the form's handlers by name. Each throws ELayoutError naming the setting when the value does
-// not fit.
+// needs, the root's handlers by name. Each throws ELayoutError naming the setting when the value does
+// not fit. The controls walk the layout themselves (TControl::ReadObject) and tell the reader where
+// they are, for its messages.
 class TLayoutReader {
 public:
-    explicit TLayoutReader(TForm* Root) : FRoot(Root) {}
+    // Owner owns every control the layout creates (the form that is also the root).
+    TLayoutReader(TLayoutRoot& Root, TComponent* Owner) : FRoot(Root), FOwner(Owner) {}
 
     int32_t Integer(const TLayoutValue& Value) const;
     bool Boolean(const TLayoutValue& Value) const;
@@ -79,21 +127,29 @@ public:
                 if (Value.Text == n.first) return n.second;
         Fail("'" + Describe(Value) + "' is not a value this setting takes");
     }
-    // The form's published handler of that name, of the event's kind.
+    // The root's published handler of that name, of the event's kind.
     TNotifyEvent NotifyHandler(const TLayoutValue& Value) const;
     TCloseQueryEvent CloseQueryHandler(const TLayoutValue& Value) const;
 
     [[noreturn]] void Fail(const std::string& What) const;
 
-    // Builds the form's controls and settings from the layout (the reader's whole job).
-    void Read(const TLayoutObject& Layout);
+    // Where the reader is, for its messages: the object, and the setting of it being read (null between
+    // settings).
+    void SetPlace(const TLayoutObject* Object, const TLayoutProperty* Property = nullptr) {
+        FObject = Object;
+        FProperty = Property;
+    }
+    // Creates a control of the class that Object names, owned by the owner; an unknown class is an error.
+    TControl* CreateComponent(const TLayoutObject& Object);
+    // Sets the root's reference of that name to the created component; a name with no reference, and a
+    // reference of another kind, are errors.
+    void SetComponentReference(const std::string& Name, TComponent* Component);
 
 private:
-    void ReadObject(TControl* Control, const TLayoutObject& Object);
     static std::string Describe(const TLayoutValue& Value);
 
-    TForm* FRoot;
-    // Where the reader is, for messages: the object and the setting being read.
+    TLayoutRoot& FRoot;
+    TComponent* FOwner;
     const TLayoutObject* FObject = nullptr;
     const TLayoutProperty* FProperty = nullptr;
 };

@@ -40,8 +40,14 @@ public:
 
     TWindowHandle Handle() const { return FHandle; }
 
+    // The backend's seam (see Backend.h): runs the handler for a message that reached the window. A copy
+    // of it runs, since it may free the window it runs for.
+    void Deliver(TMessage& Message) const {
+        const THandler handler = FHandler;
+        handler(Message);
+    }
+
 private:
     THandler FHandler;
     TWindowHandle FHandle = nullptr;
-    friend struct TMessageWindowAccess;
 };

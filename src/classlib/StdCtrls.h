@@ -10,6 +10,7 @@
 class TLabel : public TCustomControl {
 public:
     explicit TLabel(TComponent* AOwner);
+    static const char* ClassName() { return "TLabel"; }
 
 protected:
     void Paint() override;
@@ -24,6 +25,7 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
 class TComboBox : public TWinControl {
 public:
     explicit TComboBox(TComponent* AOwner);
+    static const char* ClassName() { return "TComboBox"; }
     ~TComboBox() override;
 
     TStrings* Items() { return &FItems; }
@@ -68,11 +70,6 @@ private:
     // The backend's half: mirrors the model into the window, or runs the model's input.
     void BackendAdd(const std::string& S);
     void BackendClear();
-    // Memory backend: mouse and keyboard messages of the model.
-    void ModelInput(TMessage& Message);
-    // What an edit of the field does to the selection, as the system's combo box does it.
-    void EditChanged();
-    void Pick(int Index);
 
     TComboItems FItems{this};
     std::vector<std::string> FStrings;
@@ -81,5 +78,4 @@ private:
     TComboBoxStyle FStyle = csDropDown;
     int32_t FItemHeight = 13;
     bool FDroppedDown = false;
-    friend struct TBackendAccess;
 };

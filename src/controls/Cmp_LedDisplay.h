@@ -11,6 +11,7 @@ enum TLedDisplayOrientation : uint8_t { loHorizontal = 0, loVertical = 1 };
 class TLedDisplay : public TCustomControl {
 public:
     explicit TLedDisplay(TComponent* AOwner);
+    static const char* ClassName() { return "TLedDisplay"; }
 
     // Paints all blocks at once in their lit or dark colours, and nothing else.
     void PaintLEDs();

@@ -9,6 +9,7 @@
 class TVaskLed : public TCustomControl {
 public:
     explicit TVaskLed(TComponent* AOwner);
+    static const char* ClassName() { return "TVaskLed"; }
 
     int32_t Max() const { return FMax; }
     int32_t Position() const { return FPosition; }

@@ -29,8 +29,6 @@ TVaskLed* TMainNoltForm::DetectorBar(int Index) const {
 }
 
 TMainNoltForm::TMainNoltForm(TComponent* AOwner) : TForm(AOwner) {
-    RegisterComponentClass<TLedDisplay>("TLedDisplay");
-    RegisterComponentClass<TVaskLed>("TVaskLed");
     PublishComponent("LedDisplay", LedDisplay);
     PublishComponent("ImgScale", ImgScale);
     PublishComponent("Panel1", Panel1);

@@ -1,11 +1,12 @@
 // The memory backend's forms and application.
 #include "Forms.h"
-#include "CreateParams.h"
+#include "Backend.h"
 #include "MemoryQueue.h"
 #include "MemoryWindows.h"
 
 void TForm::CreateParams(TCreateParams& Params) {
-    Params.TopLevel = true;
+    // No frame, class or owner of its own on the memory backend.
+    TWinControl::CreateParams(Params);
 }
 
 void TForm::UpdateWindowSize() {

@@ -1,5 +1,29 @@
-// What the memory backend lets tests see of and do to its windows: their pixels, a log of what their
-// canvases and paint requests drew, real-input stand-ins, and the warning boxes.
+// The memory backend: a model of the window system that the native tests run on, and what it lets
+// tests see of and do to its windows: their pixels, a log of what their canvases and paint requests
+// drew, real-input stand-ins, and the warning boxes.
+//
+// What it models, as Windows does it:
+//   - the thread's queue order: sent messages at once; then posted messages in posting order, then
+//     input, then paint requests in the order the windows became invalid; a destroyed window's messages
+//     and input go with it, and its handle never comes back (handles only count up);
+//   - mouse capture: every mouse message goes to the capturing window, its point made relative to that
+//     window; the window that loses the capture is told at once (WM_CAPTURECHANGED);
+//   - keyboard focus: one focused control, told WM_KILLFOCUS before the next one is told WM_SETFOCUS;
+//     Tab moves the focus to the form's next tab stop;
+//   - disabled windows: input for them, or for a window inside one, is dropped when queued and when its
+//     turn comes;
+//   - a pixel surface per window of the control's size, which the erase, fills, 3-D frames and bitmaps
+//     paint; a resized window has new, unpainted pixels and wants a paint;
+//   - modal message boxes: the other windows disabled, the focus taken and given back.
+// What it does not model:
+//   - glyphs: text is recorded (its string, font and extent: 6 pixels a character, one line of the
+//     font's height, 13 for a character height of -11) but no pixel of it is drawn;
+//   - Shift+Tab, activation messages (WM_ACTIVATE), z-order, overlap and clipping between windows: each
+//     window paints its own surface, children are not composed into their parent's;
+//   - frames and title bars: a form's window is its client area; forms are centred on a fixed
+//     1024 x 768 screen;
+//   - the system colours of a real desktop: a fixed classic table stands in;
+//   - a window the system refuses, except on cue (FailNextMemoryWindow); device contexts.
 #pragma once
 
 #include "Controls.h"

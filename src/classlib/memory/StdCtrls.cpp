@@ -1,6 +1,6 @@
 // The memory backend's combo box: a model of the system's drop-down combo box as Wine shows it.
 #include "StdCtrls.h"
-#include "CreateParams.h"
+#include "Backend.h"
 #include "MemoryWindows.h"
 #include "WindowMessages.h"
 
@@ -34,39 +34,37 @@ std::string TComboBox::Text() {
     return FText;
 }
 
-void TComboBox::Pick(int Index) {
-    FItemIndex = Index;
-    FText = FStrings[size_t(Index)];
-    Invalidate();
-    Change();
-}
-
-void TComboBox::EditChanged() {
-    // Measured on Wine's combo box: with the list closed an edit leaves no item selected, even one that
-    // matches the text exactly; with it open the first item that starts with the text, ignoring case,
-    // is selected.
-    FItemIndex = -1;
-    if (!FDroppedDown || FText.empty()) return;
-    for (size_t i = 0; i < FStrings.size(); ++i)
-        if (FStrings[i].size() >= FText.size() &&
-            std::equal(FText.begin(), FText.end(), FStrings[i].begin(), [](char a, char b) {
+namespace {
+// What an edit of the field does to the selection, as the system's combo box does it. Measured on
+// Wine's combo box: with the list closed an edit leaves no item selected, even one that matches the
+// text exactly; with it open the first item that starts with the text, ignoring case, is selected.
+int SelectionAfterEdit(const std::vector<std::string>& Items, const std::string& Text, bool DroppedDown) {
+    if (!DroppedDown || Text.empty()) return -1;
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (Items[i].size() >= Text.size() &&
+            std::equal(Text.begin(), Text.end(), Items[i].begin(), [](char a, char b) {
                 return std::tolower(static_cast<unsigned char>(a)) ==
                        std::tolower(static_cast<unsigned char>(b));
-            })) {
-            FItemIndex = int(i);
-            return;
-        }
+            }))
+            return int(i);
+    return -1;
 }
+} // namespace
 
 void TComboBox::WndProc(TMessage& Message) {
     const bool input = (Message.Msg >= Msg::MouseMove && Message.Msg <= Msg::MButtonDblClk) ||
                        Message.Msg == Msg::KeyDown || Message.Msg == Msg::Char;
-    if (input) return ModelInput(Message);
-    if (Message.Msg == Msg::CaptureChanged) FDroppedDown = false;
-    TWinControl::WndProc(Message);
-}
-
-void TComboBox::ModelInput(TMessage& Message) {
+    if (!input) {
+        if (Message.Msg == Msg::CaptureChanged) FDroppedDown = false;
+        return TWinControl::WndProc(Message);
+    }
+    // The model's own input. A pick of the user's: the item's text in the field, and OnChange.
+    auto pick = [this](int Index) {
+        FItemIndex = Index;
+        FText = FStrings[size_t(Index)];
+        Invalidate();
+        Change();
+    };
     // The drop-down list hangs below the field, ItemHeight pixels a row; while it is down the combo box
     // holds the mouse, so a press anywhere reaches it: on a row it picks that item, elsewhere it closes.
     const int x = static_cast<int16_t>(Message.LParam & 0xFFFF);
@@ -86,7 +84,7 @@ void TComboBox::ModelInput(TMessage& Message) {
         if (x >= 0 && x < Width() && y >= Height() && y < Height() + count * FItemHeight) {
             const int row = (y - Height()) / FItemHeight;
             ReleaseMouseCapture();
-            Pick(row);
+            pick(row);
             return;
         }
         ReleaseMouseCapture();
@@ -101,7 +99,7 @@ void TComboBox::ModelInput(TMessage& Message) {
         const int current = FItemIndex;
         const int next =
             Message.WParam == Msg::VkDown ? std::min(current + 1, count - 1) : std::max(current - 1, 0);
-        if (next != current) Pick(next);
+        if (next != current) pick(next);
         return;
     }
     case Msg::Char: {
@@ -115,7 +113,7 @@ void TComboBox::ModelInput(TMessage& Message) {
         } else {
             return;
         }
-        EditChanged();
+        FItemIndex = SelectionAfterEdit(FStrings, FText, FDroppedDown);
         Invalidate();
         Change();
         return;

@@ -1,6 +1,5 @@
 // The win32 backend's forms and application: real windows of the platform.
 #include "Forms.h"
-#include "CreateParams.h"
 #include "Win32Backend.h"
 
 namespace {

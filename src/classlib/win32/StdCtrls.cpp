@@ -1,6 +1,5 @@
 // The win32 backend's combo box: the system's COMBOBOX, subclassed.
 #include "StdCtrls.h"
-#include "CreateParams.h"
 #include "Win32Backend.h"
 
 #include <string>

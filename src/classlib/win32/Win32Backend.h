@@ -2,7 +2,7 @@
 // when immediate drawing contexts go back, fonts made from a TFont, and the reflected notification.
 #pragma once
 
-#include "Controls.h"
+#include "Backend.h"
 
 #include <windows.h>
 
@@ -11,6 +11,7 @@ struct TWindowBackend {
     bool DestroyedByUs = false;     // set by DestroyHandle: a WM_NCDESTROY without it is the system's
     int32_t ExtraHeight = 0;        // see TCreateParams
     HFONT Font = nullptr;           // the font handed to a system control with WM_SETFONT; ours to delete
+    bool SystemWindow = false;      // of a system class: its painting and input are the system's
 };
 
 // A WM_COMMAND that a parent of ours received from a child control, passed on to that control.
@@ -22,7 +23,7 @@ HFONT CreateFontOf(const TFont& Font);
 // The control of the class library behind a window; null for windows that are not ours.
 TWinControl* ControlOfWindow(HWND Wnd);
 
-// Gives a system control (one with FSystemWindow) its font now: the control's Font().
+// Gives a system control (one with SystemWindow) its font now: the control's Font().
 void ApplySystemFont(TWinControl* Control);
 
 // The program's icon (its resource MAINICON), or the system's generic one for a program without it.

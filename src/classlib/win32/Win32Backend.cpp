@@ -1,9 +1,8 @@
 // The win32 backend: every windowed control is a real window, tied to its object through
 // GWLP_USERDATA (at WM_NCCREATE for the library's own classes, right after creation for a subclassed
 // system control); drawing is GDI.
-#include "CreateParams.h"
-#include "Forms.h"
 #include "Win32Backend.h"
+#include "Forms.h"
 #include "WindowMessages.h"
 
 #include <algorithm>
@@ -68,85 +67,82 @@ HDC MeasuringContext() {
 }
 } // namespace
 
-struct TBackendAccess {
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-        if (msg == WM_NCCREATE) {
-            auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-            auto* created = static_cast<TWinControl*>(cs->lpCreateParams);
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-            created->FHandle = hwnd; // messages arrive before CreateWindowEx returns
+namespace {
+HWND Wnd(TWinControl* Control) {
+    return Control->HandleAllocated() ? static_cast<HWND>(Control->Handle()) : nullptr;
+}
+
+void ReleaseContextsOf(HWND hwnd) {
+    for (auto it = HeldContexts.begin(); it != HeldContexts.end();) {
+        if (it->Wnd != hwnd) {
+            ++it;
+            continue;
         }
-        auto* self = reinterpret_cast<TWinControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (self == nullptr) return DefWindowProcA(hwnd, msg, wParam, lParam);
-        if (msg == WM_NCDESTROY) ReleaseContextsOf(hwnd);
-        EnterMessage();
-        TMessage m{msg, wParam, lParam, 0};
-        bool destroyed;
-        {
-            // The handler may free the object (a click handler that frees its button): then nothing
-            // of it may be touched afterwards.
-            TDestroyGuard guard(self->FDestroyGuards);
-            self->WndProc(m);
-            destroyed = guard.Destroyed();
-        }
-        if (!destroyed && msg == WM_NCDESTROY) WindowGone(self, hwnd);
-        LeaveMessage();
-        return m.Result;
+        ReleaseDC(hwnd, static_cast<HDC>(it->Canvas->HeldContext()));
+        it->Canvas->SetHeldContext(nullptr);
+        it = HeldContexts.erase(it);
     }
+}
 
-    static void WindowGone(TWinControl* self, HWND hwnd) {
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        if (self->FHandle != hwnd) return;
-        self->FHandle = nullptr;
-        // Destroyed by the window system on its own: it must not come back behind the program's back.
-        if (self->FBackend == nullptr || !self->FBackend->DestroyedByUs) self->FWindowGone = true;
-        if (self->FBackend != nullptr && self->FBackend->Font != nullptr) DeleteObject(self->FBackend->Font);
-        delete self->FBackend;
-        self->FBackend = nullptr;
+void WindowGone(TWinControl* self, HWND hwnd) {
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    if (Wnd(self) != hwnd) return;
+    TWindowBackend* state = self->BackendState();
+    // Destroyed by the window system on its own: it must not come back behind the program's back.
+    const bool bySystem = state == nullptr || !state->DestroyedByUs;
+    if (state != nullptr && state->Font != nullptr) DeleteObject(state->Font);
+    delete state;
+    self->WindowDestroyed(bySystem);
+}
+
+LRESULT CALLBACK ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        auto* created = static_cast<TWinControl*>(cs->lpCreateParams);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+        created->WindowCreated(hwnd); // messages arrive before CreateWindowEx returns
     }
+    auto* self = reinterpret_cast<TWinControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) ReleaseContextsOf(hwnd);
+    EnterMessage();
+    TMessage m{msg, wParam, lParam, 0};
+    // The handler may free the object (a click handler that frees its button): then nothing of it may
+    // be touched afterwards.
+    const bool destroyed = !self->DeliverMessage(m);
+    if (!destroyed && msg == WM_NCDESTROY) WindowGone(self, hwnd);
+    LeaveMessage();
+    return m.Result;
+}
 
-    static void ReleaseContextsOf(HWND hwnd) {
-        for (auto it = HeldContexts.begin(); it != HeldContexts.end();) {
-            if (it->Wnd != hwnd) {
-                ++it;
-                continue;
-            }
-            ReleaseDC(hwnd, static_cast<HDC>(it->Canvas->FImmediateContext));
-            it->Canvas->FImmediateContext = nullptr;
-            it = HeldContexts.erase(it);
-        }
+// The device context to draw on now: the paint request's, else the window's own, taken on first use
+// and held until the outermost message ends. Null when the control is not on screen.
+HDC DrawContext(TCanvas* canvas) {
+    if (canvas->PaintContext() != nullptr) return static_cast<HDC>(canvas->PaintContext());
+    if (canvas->HeldContext() != nullptr) return static_cast<HDC>(canvas->HeldContext());
+    if (!canvas->Control()->Showing()) return nullptr;
+    HWND hwnd = static_cast<HWND>(canvas->Control()->Handle());
+    if (hwnd == nullptr) return nullptr;
+    HDC dc = GetDC(hwnd);
+    if (dc == nullptr) return nullptr;
+    canvas->SetHeldContext(dc);
+    HeldContexts.push_back({canvas, hwnd});
+    return dc;
+}
+
+HFONT CanvasFont(TCanvas* canvas) {
+    const TFont& want = canvas->Font();
+    auto it = CanvasFonts.find(canvas);
+    if (it != CanvasFonts.end() && it->second.Font == want) return it->second.Handle;
+    if (it != CanvasFonts.end()) {
+        DeleteObject(it->second.Handle);
+        CanvasFonts.erase(it);
     }
-
-    static HWND Wnd(TWinControl* control) { return static_cast<HWND>(control->FHandle); }
-    static TWindowBackend* Backend(TWinControl* control) { return control->FBackend; }
-
-    // The device context to draw on now: the paint request's, else the window's own, taken on first
-    // use and held until the outermost message ends. Null when the control is not on screen.
-    static HDC DrawContext(TCanvas* canvas) {
-        if (canvas->FPaintContext != nullptr) return static_cast<HDC>(canvas->FPaintContext);
-        if (canvas->FImmediateContext != nullptr) return static_cast<HDC>(canvas->FImmediateContext);
-        if (!canvas->FControl->Showing()) return nullptr;
-        HWND hwnd = static_cast<HWND>(canvas->FControl->Handle());
-        if (hwnd == nullptr) return nullptr;
-        HDC dc = GetDC(hwnd);
-        if (dc == nullptr) return nullptr;
-        canvas->FImmediateContext = dc;
-        HeldContexts.push_back({canvas, hwnd});
-        return dc;
-    }
-
-    static HFONT CanvasFont(TCanvas* canvas) {
-        auto it = CanvasFonts.find(canvas);
-        if (it != CanvasFonts.end() && it->second.Font == canvas->FFont) return it->second.Handle;
-        if (it != CanvasFonts.end()) {
-            DeleteObject(it->second.Handle);
-            CanvasFonts.erase(it);
-        }
-        HFONT font = CreateFontOf(canvas->FFont);
-        CanvasFonts.emplace(canvas, TCanvasFont{canvas->FFont, font});
-        return font;
-    }
-};
+    HFONT font = CreateFontOf(want);
+    CanvasFonts.emplace(canvas, TCanvasFont{want, font});
+    return font;
+}
+} // namespace
 
 HFONT CreateFontOf(const TFont& Font) {
     return CreateFontA(Font.Height, 0, 0, 0, (Font.Style & fsBold) ? FW_BOLD : FW_NORMAL,
@@ -158,14 +154,14 @@ HFONT CreateFontOf(const TFont& Font) {
 TWinControl* ControlOfWindow(HWND Wnd) {
     // Only windows whose procedure is ours carry an object in GWLP_USERDATA.
     if (Wnd == nullptr ||
-        GetWindowLongPtrA(Wnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&TBackendAccess::WindowProc))
+        GetWindowLongPtrA(Wnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&ControlWindowProc))
         return nullptr;
     return reinterpret_cast<TWinControl*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
 }
 
 void ApplySystemFont(TWinControl* Control) {
-    TWindowBackend* backend = TBackendAccess::Backend(Control);
-    HWND hwnd = TBackendAccess::Wnd(Control);
+    TWindowBackend* backend = Control->BackendState();
+    HWND hwnd = Wnd(Control);
     if (backend == nullptr || hwnd == nullptr) return;
     HFONT old = backend->Font;
     backend->Font = CreateFontOf(Control->Font());
@@ -243,7 +239,7 @@ void RegisterWindowClass(const char* Name) {
     if (!registered.insert(Name).second) return;
     WNDCLASSA wc{};
     wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = &TBackendAccess::WindowProc;
+    wc.lpfnWndProc = &ControlWindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.hIcon = ApplicationIcon(); // what a form shows in Alt+Tab and its title bar
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
@@ -252,35 +248,25 @@ void RegisterWindowClass(const char* Name) {
 }
 } // namespace
 
-void TWinControl::CreateParams(TCreateParams& Params) {
-    Params.X = Left();
-    Params.Y = Top();
-    Params.Width = Width();
-    Params.Height = Height();
-    Params.Caption = Caption();
-    Params.Style = WS_CLIPCHILDREN;
-    if (Parent() != nullptr) {
-        Params.Parent = static_cast<HWND>(Parent()->Handle());
-        Params.Style |= WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
-    } else {
-        Params.Style |= WS_POPUP;
-        if (FVisible) Params.Style |= WS_VISIBLE;
-    }
-    if (!FEnabled) Params.Style |= WS_DISABLED;
-}
-
 void TWinControl::CreateHandle() {
+    // The backend's default styles; CreateParams adds the control's place and what its class asks.
     TCreateParams p;
+    p.Style = WS_CLIPCHILDREN;
+    if (Parent() != nullptr)
+        p.Style |= WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    else
+        p.Style |= WS_POPUP | (FVisible ? WS_VISIBLE : 0);
+    if (!FEnabled) p.Style |= WS_DISABLED;
     CreateParams(p);
     if (Parent() != nullptr && p.Parent == nullptr) return; // the parent's window is gone
     const char* className = p.ClassName != nullptr ? p.ClassName : ControlClass;
     if (!p.Subclassed) RegisterWindowClass(className);
     FBackend = new TWindowBackend;
     FBackend->ExtraHeight = p.ExtraHeight;
-    FSystemWindow = p.Subclassed;
+    FBackend->SystemWindow = p.Subclassed;
     HWND hwnd = CreateWindowExA(p.ExStyle, className, p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
-                                p.Height + p.ExtraHeight, p.Parent, nullptr, GetModuleHandleA(nullptr),
-                                p.Subclassed ? nullptr : this);
+                                p.Height + p.ExtraHeight, static_cast<HWND>(p.Parent), nullptr,
+                                GetModuleHandleA(nullptr), p.Subclassed ? nullptr : this);
     if (hwnd == nullptr) {
         const DWORD error = GetLastError();
         // A window that failed during creation has had its WM_NCDESTROY, which took the state already.
@@ -294,7 +280,7 @@ void TWinControl::CreateHandle() {
         FHandle = hwnd;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         FBackend->OriginalProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TBackendAccess::WindowProc)));
+            SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWindowProc)));
     }
 }
 
@@ -316,22 +302,12 @@ void TWinControl::BoundsChanged() {
 }
 
 void TWinControl::FontChanged() {
-    if (FSystemWindow) ApplySystemFont(this);
+    if (FBackend != nullptr && FBackend->SystemWindow) ApplySystemFont(this);
     Invalidate();
 }
 
-void TWinControl::SetEnabled(bool Value) {
-    if (Value == FEnabled) return;
-    FEnabled = Value;
-    if (FHandle == nullptr) return;
-    EnableWindow(static_cast<HWND>(FHandle), Value ? TRUE : FALSE);
-    // A disabled window gives up the mouse, it and the windows inside it.
-    if (!Value)
-        for (TWinControl* w = MouseCaptureControl(); w != nullptr; w = w->Parent())
-            if (w == this) {
-                ReleaseMouseCapture();
-                break;
-            }
+void TWinControl::EnabledChanged() {
+    if (FHandle != nullptr) EnableWindow(static_cast<HWND>(FHandle), FEnabled ? TRUE : FALSE);
 }
 
 void TWinControl::Invalidate() {
@@ -367,7 +343,7 @@ void TWinControl::DefaultHandler(TMessage& Message) {
 
 void TWinControl::WndProc(TMessage& Message) {
     // A system control paints and takes input itself; a derived class sees its messages first.
-    if (FSystemWindow) return DefaultHandler(Message);
+    if (FBackend != nullptr && FBackend->SystemWindow) return DefaultHandler(Message);
     HWND hwnd = static_cast<HWND>(FHandle);
     {
         TDestroyGuard guard(FDestroyGuards);
@@ -434,19 +410,19 @@ void TCanvas::ReleaseContext() {
 void TCanvas::BrushChanged() {} // the DC brush takes the colour at each fill
 
 bool TCanvas::BeginDrawing(TDrawKind, const TRect&, TColor, TColor) {
-    return TBackendAccess::DrawContext(this) != nullptr;
+    return DrawContext(this) != nullptr;
 }
 
 void TCanvas::FillSolid(const TRect& R, TColor Rgb) {
     // GDI would fill a reversed rectangle the other way round; ours covers nothing.
     if (R.IsEmpty()) return;
-    if (HDC dc = TBackendAccess::DrawContext(this)) Fill(dc, R, Rgb);
+    if (HDC dc = DrawContext(this)) Fill(dc, R, Rgb);
 }
 
 void TCanvas::TextOutAt(int32_t X, int32_t Y, const std::string& Text) {
-    HDC dc = TBackendAccess::DrawContext(this);
+    HDC dc = DrawContext(this);
     if (dc == nullptr) return;
-    HGDIOBJ old = SelectObject(dc, TBackendAccess::CanvasFont(this));
+    HGDIOBJ old = SelectObject(dc, CanvasFont(this));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ColorToRGB(FFont.Color));
     TextOutA(dc, X, Y, Text.data(), int(Text.size()));
@@ -455,7 +431,7 @@ void TCanvas::TextOutAt(int32_t X, int32_t Y, const std::string& Text) {
 
 TSize TCanvas::TextExtent(const std::string& Text) {
     HDC dc = MeasuringContext();
-    HGDIOBJ old = SelectObject(dc, TBackendAccess::CanvasFont(this));
+    HGDIOBJ old = SelectObject(dc, CanvasFont(this));
     SIZE size{0, 0};
     GetTextExtentPoint32A(dc, Text.data(), int(Text.size()), &size);
     SelectObject(dc, old);
@@ -464,7 +440,7 @@ TSize TCanvas::TextExtent(const std::string& Text) {
 
 void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap& Bitmap) {
     if (Bitmap.Empty()) return;
-    HDC dc = TBackendAccess::DrawContext(this);
+    HDC dc = DrawContext(this);
     if (dc == nullptr) return;
     // A 32-bit DIB holds blue in the lowest byte; our pixels hold red there.
     std::vector<uint32_t> bgrx(Bitmap.Pixels().size());

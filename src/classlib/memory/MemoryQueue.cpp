@@ -1,3 +1,4 @@
+// The memory backend's queue and window registry (MemoryQueue.h), and the thread's queue of Messages.h on it.
 #include "MemoryQueue.h"
 
 #include "Controls.h"
@@ -216,26 +217,22 @@ void ProcessPendingMessages() {
     }
 }
 
-// The memory message window is a registered target that forwards to the handler.
-struct TMessageWindowAccess final : TMemoryTarget {
+namespace {
+// The memory message window is a registered target that hands every message to the handler.
+struct TMessageWindowTarget final : TMemoryTarget {
     TMessageWindow* Owner;
-    explicit TMessageWindowAccess(TMessageWindow* owner) : Owner(owner) {}
-    void HandleMessage(TMessage& Message) override {
-        // The handler may free the window that it runs for; run a copy, so that what it runs lives on.
-        TMessageWindow::THandler handler = Owner->FHandler;
-        handler(Message);
-    }
+    explicit TMessageWindowTarget(TMessageWindow* owner) : Owner(owner) {}
+    void HandleMessage(TMessage& Message) override { Owner->Deliver(Message); }
 };
 
-namespace {
-std::unordered_map<TWindowHandle, TMessageWindowAccess*>& MessageWindowTargets() {
-    static std::unordered_map<TWindowHandle, TMessageWindowAccess*> targets;
+std::unordered_map<TWindowHandle, TMessageWindowTarget*>& MessageWindowTargets() {
+    static std::unordered_map<TWindowHandle, TMessageWindowTarget*> targets;
     return targets;
 }
 } // namespace
 
 TMessageWindow::TMessageWindow(THandler Handler) : FHandler(std::move(Handler)) {
-    auto* target = new TMessageWindowAccess(this);
+    auto* target = new TMessageWindowTarget(this);
     FHandle = RegisterMemoryTarget(target);
     MessageWindowTargets().emplace(FHandle, target);
 }

@@ -1,5 +1,5 @@
 // The memory backend: every window is a registered queue target with a pixel surface of its own.
-#include "CreateParams.h"
+#include "Backend.h"
 #include "MemoryQueue.h"
 #include "MemoryWindows.h"
 #include "WindowMessages.h"
@@ -40,15 +40,17 @@ struct TWindowBackend final : TMemoryTarget {
     }
 };
 
-struct TBackendAccess {
-    static TWindowBackend* Window(TWinControl* control) {
-        control->Handle();
-        return control->FBackend;
-    }
-    static TWindowBackend* DrawingWindow(TCanvas* canvas) {
-        return canvas->FControl->Showing() ? Window(canvas->FControl) : nullptr;
-    }
-};
+namespace {
+// The control's window state, its window made first.
+TWindowBackend* Window(TWinControl* control) {
+    control->Handle();
+    return control->BackendState();
+}
+// The state of the canvas's window while it is on screen; null when nothing may be drawn.
+TWindowBackend* DrawingWindow(TCanvas* canvas) {
+    return canvas->Control()->Showing() ? Window(canvas->Control()) : nullptr;
+}
+} // namespace
 
 namespace {
 // Windows 2000's classic scheme, indexed by system colour number.
@@ -83,21 +85,21 @@ TColor SysColorRGB(int Index) {
 }
 
 const std::vector<uint32_t>& MemoryPixels(TWinControl* Control) {
-    return TBackendAccess::Window(Control)->Pixels;
+    return Window(Control)->Pixels;
 }
 
 uint32_t MemoryPixel(TWinControl* Control, int32_t X, int32_t Y) {
-    TWindowBackend* w = TBackendAccess::Window(Control);
+    TWindowBackend* w = Window(Control);
     if (X < 0 || Y < 0 || X >= w->SurfaceWidth || Y >= w->SurfaceHeight) return UnpaintedPixel;
     return w->Pixels[size_t(Y) * size_t(w->SurfaceWidth) + size_t(X)];
 }
 
 const std::vector<TCanvasOp>& MemoryCanvasLog(TWinControl* Control) {
-    return TBackendAccess::Window(Control)->Log;
+    return Window(Control)->Log;
 }
 
 void ClearMemoryCanvasLog(TWinControl* Control) {
-    TBackendAccess::Window(Control)->Log.clear();
+    Window(Control)->Log.clear();
 }
 
 void MouseInput(TWinControl* Control, uint32_t Msg, int X, int Y, uintptr_t Keys) {
@@ -167,10 +169,6 @@ void SetMemoryFocus(TWinControl* Control) {
     if (old != nullptr && old->HandleAllocated()) SendMemoryMessage(old->Handle(), Msg::KillFocus, 0, 0);
 }
 
-void TWinControl::CreateParams(TCreateParams& Params) {
-    Params.TopLevel = Parent() == nullptr;
-}
-
 namespace {
 bool FailNextWindow = false;
 } // namespace
@@ -215,17 +213,8 @@ void TWinControl::FontChanged() {
     Invalidate();
 }
 
-void TWinControl::SetEnabled(bool Value) {
-    if (Value == FEnabled) return;
-    FEnabled = Value;
-    // A window that is disabled gives up the mouse, it and the windows inside it.
-    if (!Value)
-        for (TWinControl* w = CaptureControl; w != nullptr; w = w->Parent())
-            if (w == this) {
-                ReleaseMouseCapture();
-                break;
-            }
-}
+// Input is judged as it is queued and delivered, from Enabled(): the window has nothing to change.
+void TWinControl::EnabledChanged() {}
 
 void TWinControl::Invalidate() {
     if (Showing() && Handle() != nullptr) InvalidateMemoryTarget(Handle());
@@ -264,7 +253,7 @@ void TWinControl::DefaultHandler(TMessage& Message) {
 void TWinControl::WndProc(TMessage& Message) {
     if (MouseMessage(this, Message)) return;
     if (Message.Msg != MemoryPaintMessage || !Showing()) return DefaultHandler(Message);
-    TWindowBackend* w = TBackendAccess::Window(this);
+    TWindowBackend* w = Window(this);
     const TColor background = ColorToRGB(BackgroundColor());
     const TRect whole = Rect(0, 0, w->SurfaceWidth, w->SurfaceHeight);
     w->Record(TCanvasOpKind::Erase, whole, background, background);
@@ -277,23 +266,23 @@ void TCanvas::ReleaseImmediateContexts() {}
 void TCanvas::ReleaseContext() {}
 
 void TCanvas::BrushChanged() {
-    if (TWindowBackend* w = TBackendAccess::DrawingWindow(this))
+    if (TWindowBackend* w = DrawingWindow(this))
         w->Record(TCanvasOpKind::BrushColor, TRect{}, FBrush.Color(), FBrush.Color());
 }
 
 bool TCanvas::BeginDrawing(TDrawKind Kind, const TRect& R, TColor Rgb, TColor Rgb2) {
-    TWindowBackend* w = TBackendAccess::DrawingWindow(this);
+    TWindowBackend* w = DrawingWindow(this);
     if (w == nullptr) return false;
     w->Record(Kind == TDrawKind::Fill ? TCanvasOpKind::FillRect : TCanvasOpKind::Frame, R, Rgb, Rgb2);
     return true;
 }
 
 void TCanvas::FillSolid(const TRect& R, TColor Rgb) {
-    TBackendAccess::DrawingWindow(this)->Fill(R, Rgb);
+    DrawingWindow(this)->Fill(R, Rgb);
 }
 
 void TCanvas::TextOutAt(int32_t X, int32_t Y, const std::string& Text) {
-    TWindowBackend* w = TBackendAccess::DrawingWindow(this);
+    TWindowBackend* w = DrawingWindow(this);
     if (w == nullptr) return;
     const TSize size = MemoryTextExtent(FFont, Text);
     w->Record(TCanvasOpKind::Text, Rect(X, Y, X + size.cx, Y + size.cy), ColorToRGB(FFont.Color),
@@ -305,7 +294,7 @@ TSize TCanvas::TextExtent(const std::string& Text) {
 }
 
 void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap& Bitmap) {
-    TWindowBackend* w = TBackendAccess::DrawingWindow(this);
+    TWindowBackend* w = DrawingWindow(this);
     if (w == nullptr) return;
     w->Record(TCanvasOpKind::Draw, Rect(X, Y, X + Bitmap.Width(), Y + Bitmap.Height()), 0, 0);
     for (int32_t y = 0; y < Bitmap.Height(); ++y)

@@ -28,25 +28,24 @@ void ProcessPendingMessages() {
     }
 }
 
-struct TMessageWindowAccess {
-    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-        if (msg == WM_NCCREATE) {
-            auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-        }
-        auto* self = reinterpret_cast<TMessageWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (self == nullptr) return DefWindowProcA(hwnd, msg, wParam, lParam);
-        // Every message reaches the handler: the device's messages lie below WM_USER. The handler may
-        // free the window it runs for, so a copy of it runs and nothing of the object is touched after.
-        EnterMessage();
-        TMessage m{msg, wParam, lParam, 0};
-        TMessageWindow::THandler handler = self->FHandler;
-        handler(m);
-        LeaveMessage();
-        // The window's own housekeeping still goes to the default procedure, while the window lives.
-        return IsWindow(hwnd) ? DefWindowProcA(hwnd, msg, wParam, lParam) : 0;
+namespace {
+LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
     }
-};
+    auto* self = reinterpret_cast<TMessageWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    // Every message reaches the handler: the device's messages lie below WM_USER. The handler may free
+    // the window it runs for: nothing of the object is touched after it.
+    EnterMessage();
+    TMessage m{msg, wParam, lParam, 0};
+    self->Deliver(m);
+    LeaveMessage();
+    // The window's own housekeeping still goes to the default procedure, while the window lives.
+    return IsWindow(hwnd) ? DefWindowProcA(hwnd, msg, wParam, lParam) : 0;
+}
+} // namespace
 
 namespace {
 const char* const MessageWindowClass = "DtmfBenchMessageWindow";
@@ -55,7 +54,7 @@ void RegisterMessageWindowClass() {
     static bool registered = false;
     if (registered) return;
     WNDCLASSA wc{};
-    wc.lpfnWndProc = &TMessageWindowAccess::WndProc;
+    wc.lpfnWndProc = &MessageWindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = MessageWindowClass;
     RegisterClassA(&wc);
