@@ -183,6 +183,51 @@ TEST(LabRule, RunsStartAfterKWindowsAndEndAfterMWithoutTheDigit) {
     }
 }
 
+TEST(LabRule, InsideARunAWindowNeedsOnlyTheRunsEnergyShare) {
+    // Windows of key 5 (770 and 1336 Hz) with guard figures, whose two tones carry all of the
+    // block's energy ('5') or a share between the run's and the start's ('w'), or silence ('.'),
+    // at the receiver's rule with K = 2 and M = 1.
+    TDigitRule rule = ReceiverSetting().Rule;
+    rule.StartWindows = 2;
+    rule.EndWindows = 1;
+    rule.MinDurationS = 0;
+    ASSERT_LT(rule.MinToneEnergyShareInRun, rule.MinToneEnergyShare);
+    const double between = (rule.MinToneEnergyShare + rule.MinToneEnergyShareInRun) / 2;
+    const auto series = [&](std::string Pattern) {
+        const std::string marks = Pattern;
+        std::replace(Pattern.begin(), Pattern.end(), 'w', '5');
+        TWindowSeries s = Series(Pattern);
+        for (size_t i = 0; i < marks.size(); ++i) {
+            if (marks[i] == '.') continue;
+            TWindowLevels& w = s.Windows[i];
+            w.HasGuards = true;
+            for (int k : {1, 5})
+                w.Guards.Nominal[k] = w.Guards.Band[k] = 8000; // a tone of level 4000 at a/2
+            w.MeanSquare = 8000.0 * 8000 / (marks[i] == 'w' ? between : 1.0);
+        }
+        return s;
+    };
+    const struct {
+        const char* Pattern;
+        bool OneShare; // the start's share inside a run too
+        const char* Runs;
+    } cases[] = {
+        {"55ww55", false, "5@0+6"},      // the weaker windows keep the run going
+        {"55ww55", true, "5@0+2 5@4+2"}, // ... where the start's share would split it
+        {"55ww", false, "5@0+4"},        // and lengthen it
+        {"ww55w", false, "5@2+3"},       // they do not start one
+        {"w5w5w5", false, ""},           // nor count towards K
+        {"55w.w", false, "5@0+3"},       // nor start one again after it ended
+    };
+    for (const auto& c : cases) {
+        TDigitRule r = rule;
+        if (c.OneShare) r.MinToneEnergyShareInRun = -1;
+        for (TDetector d : {TDetector::SinSos, TDetector::Goertzel})
+            EXPECT_EQ(RunsText(DigitRuns(series(c.Pattern), d, r)), c.Runs)
+                << c.Pattern << (c.OneShare ? " with one share" : "") << ", " << DetectorName(d);
+    }
+}
+
 // One window of the receiver's setting holding the sum of Tones, {frequency, amplitude, phase}.
 struct TTone {
     double Hz, Amplitude, Phase;
@@ -252,18 +297,20 @@ TEST(LabGuards, EachGuardClauseOfTheReceiverDecides) {
     // Single windows of the receiver's setting; each case that fails is read with its clause
     // switched off, so that it is that clause which decides. (A high tone 3.5 % off is a bin off
     // at 144 samples and fails the twist and the energy share too.)
+    // GoesOn: whether the window keeps a run of its digit going, by the looser energy share of a run.
     enum TClause { None, Guard, Energy };
     const struct {
         const char* Name;
         std::vector<TTone> Tones;
         char Digit;
         TClause Fails;
+        bool GoesOn;
     } cases[] = {
-        {"key 5 at nominal", {{770, 6000, 0.3}, {1336, 6000, 1.1}}, '5', None},
-        {"key 5, both 1.5 % up", {{770 * 1.015, 6000, 0.3}, {1336 * 1.015, 6000, 2.0}}, '5', None},
-        {"key 0, both 1.5 % down", {{941 * 0.985, 6000, 2.5}, {1336 * 0.985, 6000, 0.4}}, '0', None},
-        {"key 5, low tone 3.5 % up", {{770 * 1.035, 6000, 0.3}, {1336, 6000, 1.1}}, '5', Guard},
-        {"key 1, low tone 3.5 % down", {{697 * 0.965, 6000, 1.7}, {1209, 6000, 0.2}}, '1', Guard},
+        {"key 5 at nominal", {{770, 6000, 0.3}, {1336, 6000, 1.1}}, '5', None, true},
+        {"key 5, both 1.5 % up", {{770 * 1.015, 6000, 0.3}, {1336 * 1.015, 6000, 2.0}}, '5', None, true},
+        {"key 0, both 1.5 % down", {{941 * 0.985, 6000, 2.5}, {1336 * 0.985, 6000, 0.4}}, '0', None, true},
+        {"key 5, low tone 3.5 % up", {{770 * 1.035, 6000, 0.3}, {1336, 6000, 1.1}}, '5', Guard, false},
+        {"key 1, low tone 3.5 % down", {{697 * 0.965, 6000, 1.7}, {1209, 6000, 0.2}}, '1', Guard, false},
         {"key 4 among a voice's harmonics",
          {{770, 6000, 0.3},
           {1209, 6000, 1.1},
@@ -272,7 +319,14 @@ TEST(LabGuards, EachGuardClauseOfTheReceiverDecides) {
           {1050, 3400, 1.3},
           {2000, 3400, 0.7}},
          '4',
-         Energy},
+         Energy,
+         false},
+        // A share of about 72 / (72 + 4.7^2) = 0.77: enough to go on, not to start.
+        {"key 8 and a tone at 2000 Hz",
+         {{852, 6000, 0.9}, {1336, 6000, 0.2}, {2000, 4700, 1.4}},
+         '8',
+         Energy,
+         true},
     };
     const TDigitRule rule = ReceiverSetting().Rule;
     for (const auto& c : cases) {
@@ -284,6 +338,7 @@ TEST(LabGuards, EachGuardClauseOfTheReceiverDecides) {
         EXPECT_EQ(guardsHold, c.Fails != Guard) << c.Name << ": " << r.LowGuardDb << ", " << r.HighGuardDb;
         EXPECT_EQ(r.ToneEnergyShare >= rule.MinToneEnergyShare, c.Fails != Energy)
             << c.Name << ": " << r.ToneEnergyShare;
+        EXPECT_EQ(r.GoesOn, c.GoesOn) << c.Name << ": " << r.ToneEnergyShare;
         if (c.Fails == None) continue;
         TDigitRule off = rule;
         (c.Fails == Guard ? off.MinGuardDb : off.MinToneEnergyShare) = -1e9;

@@ -60,15 +60,23 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
         const double a = Guards->Band[r.Low], b = Guards->Band[r.High];
         r.ToneEnergyShare = MeanSquare > 0 ? (a * a + b * b) / 2 / MeanSquare : 0;
     }
-    if (Rule.GuardOffset > 0)
-        r.IsDigit = r.IsDigit && Guards != nullptr && r.LowGuardDb >= Rule.MinGuardDb &&
-                    r.HighGuardDb >= Rule.MinGuardDb && r.ToneEnergyShare >= Rule.MinToneEnergyShare;
+    r.GoesOn = r.IsDigit;
+    if (Rule.GuardOffset > 0) {
+        const bool guards = r.IsDigit && Guards != nullptr && r.LowGuardDb >= Rule.MinGuardDb &&
+                            r.HighGuardDb >= Rule.MinGuardDb;
+        const double inRun =
+            Rule.MinToneEnergyShareInRun < 0 ? Rule.MinToneEnergyShare : Rule.MinToneEnergyShareInRun;
+        r.IsDigit = guards && r.ToneEnergyShare >= Rule.MinToneEnergyShare;
+        r.GoesOn = guards && r.ToneEnergyShare >= inRun;
+    }
     return r;
 }
 
 // A run opens once its digit has held on K consecutive windows, from the first of them; it closes
-// after M windows without its digit, or when another digit has held K windows. Windows without the
-// digit inside a run that goes on count as part of it.
+// after M windows without its digit, or when another digit has held K windows. Inside a run a window
+// keeps its digit by the looser energy share of a run (GoesOn), while the K windows that start a run
+// need the full rule (IsDigit). Windows without the digit inside a run that goes on count as part
+// of it.
 std::vector<TDigitRun> DigitRuns(const TWindowSeries& Series, TDetector D, const TDigitRule& Rule) {
     std::vector<TDigitRun> runs;
     const long k = Rule.StartWindows < 1 ? 1 : Rule.StartWindows,
@@ -84,7 +92,7 @@ std::vector<TDigitRun> DigitRuns(const TWindowSeries& Series, TDetector D, const
     for (size_t i = 0; i < Series.Windows.size(); ++i) {
         const long w = long(i);
         const TDigitReading r = ReadDigit(Series.Windows[i], D, Rule);
-        const char held = r.IsDigit ? r.Digit : 0;
+        const char held = r.IsDigit ? r.Digit : 0, kept = r.GoesOn ? r.Digit : 0;
         if (held != 0 && !(open && held == runs.back().Digit)) {
             if (held == candidate && candidateCount > 0) {
                 ++candidateCount;
@@ -98,7 +106,7 @@ std::vector<TDigitRun> DigitRuns(const TWindowSeries& Series, TDetector D, const
         }
         if (open) {
             TDigitRun& run = runs.back();
-            if (held == run.Digit) {
+            if (kept == run.Digit) {
                 missed = 0;
                 run.Windows = w - run.FirstWindow + 1;
                 run.EndS = Series.EndS(w);

@@ -30,14 +30,20 @@ TLabSetting ReceiverSetting() {
     // magnitudes at 5 % either side, so that a tone from 2.5 % off, nearer a guard, is not read;
     // the correlation's level cannot tell, as it swings 3 dB with the tone's phase and at 144
     // samples a low tone 3.5 % off is only 3 to 6 dB down. Against speech: the two tones, each
-    // measured at the strongest of its frequency and 1.5 % either side, must carry 72 % of the
-    // block's energy; a voice whose harmonics pass the margins and the twist spreads more of it
-    // over its other harmonics (at 0.71 the corpus's speech still gave 2 digits; from 0.73 a
-    // 10 ms gap split tones).
+    // measured at the strongest of its frequency and 1.5 % either side, must carry 80 % of the
+    // block's energy on the K windows that start a run, and 68 % on a window that keeps one going.
+    // A voice whose harmonics pass the margins and the twist spreads more of it over its other
+    // harmonics (the corpus's speech gave 2 digits with a start from 0.71 down); a tone read over
+    // a short gap or the edge of a pause has part of its window silent (a 10 ms gap split tones
+    // with 0.73 in a run, and 20 ms pauses no longer separated digits with 0.64). With one share
+    // for both only 0.72 held both; apart, a start from 0.72 to 0.90 and a run's share from 0.66
+    // to 0.72 each read every receiver case and no speech. The start in the middle costs the noise
+    // below 6 dB SNR (every digit read down to 5 dB, not 3).
     s.Rule.GuardOffset = 0.05;
     s.Rule.MinGuardDb = 0;
     s.Rule.BandOffset = 0.015;
-    s.Rule.MinToneEnergyShare = 0.72;
+    s.Rule.MinToneEnergyShare = 0.80;
+    s.Rule.MinToneEnergyShareInRun = 0.68;
     return s;
 }
 

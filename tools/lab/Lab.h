@@ -37,6 +37,10 @@ struct TDigitRule {
     double MinGuardDb = 0;
     double BandOffset = 0;
     double MinToneEnergyShare = 0;
+    // A window inside a run keeps it going from this tone energy share on, so that a run needs the
+    // stricter MinToneEnergyShare only on the K windows that start it; below 0 (the default), the
+    // same as MinToneEnergyShare.
+    double MinToneEnergyShareInRun = -1;
 };
 
 struct TLabSetting {
@@ -158,7 +162,8 @@ struct TDigitReading {
     // clean pair puts near 1 (all 0 without guard figures)
     double LowGuardDb = 0, HighGuardDb = 0;
     double ToneEnergyShare = 0;
-    bool IsDigit = false; // the rule's thresholds hold
+    bool IsDigit = false; // the rule's thresholds hold: the window may start a run of Digit
+    bool GoesOn = false;  // the same with the energy share of a window inside a run: it keeps one going
 };
 
 inline const int32_t* DetectorLevels(const TBlockLevels& L, TDetector D) {
