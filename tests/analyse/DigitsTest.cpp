@@ -1,5 +1,6 @@
 // --digits and --plot on generated digit sequences and single buffers, and on speech.
 #include "AnalyseFixture.h"
+#include "Lab.h"
 
 #include <gtest/gtest.h>
 
@@ -188,8 +189,10 @@ TEST_F(Digits, TheReceiversGuardColumnsShowWhatTheyDecide) {
             << c.Name << ": " << r.at("low_guard_db");
         EXPECT_EQ(std::stod(r.at("high_guard_db")) >= 0, c.HighGuardHolds)
             << c.Name << ": " << r.at("high_guard_db");
+        // is_digit is the rule that starts a run, so the share is held to the start's threshold.
         const double energy = std::stod(r.at("tone_energy_share"));
-        EXPECT_EQ(energy >= 0.72, c.EnergyHolds) << c.Name << ": " << energy;
+        EXPECT_EQ(energy >= ReceiverSetting().Rule.MinToneEnergyShare, c.EnergyHolds)
+            << c.Name << ": " << energy;
         // Two tones of one amplitude and nothing else: their energy is the block's, within leakage.
         if (c.F3 == 0 && c.LowGuardHolds) {
             EXPECT_NEAR(energy, 1, 0.1) << c.Name;

@@ -1,7 +1,7 @@
 // The memory backend: every window is a registered queue target with a pixel surface of its own.
+#include "MemoryWindows.h"
 #include "Backend.h"
 #include "MemoryQueue.h"
-#include "MemoryWindows.h"
 #include "WindowMessages.h"
 
 #include <algorithm>
