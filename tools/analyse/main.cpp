@@ -225,7 +225,7 @@ bool Analyse(const std::string& Path, int Channel, const TLabSetting& S, TWindow
     Series.Windows.clear();
     // The guard figures are shown at every setting but the bench's: at the rule's offsets, or at the
     // receiver's where the rule uses none.
-    const TDigitRule& guards = S.Rule.GuardOffset > 0 ? S.Rule : ReceiverSetting().Rule;
+    const TDigitRule guards = S.Rule.GuardOffset > 0 ? S.Rule : ReceiverSetting().Rule;
     const bool bench = IsBenchWindowing(S);
     TWindower windower(S.Block, S.Hop, Series.RateHz, bench ? 0 : guards.GuardOffset,
                        bench ? 0 : guards.BandOffset);

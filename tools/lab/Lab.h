@@ -145,7 +145,11 @@ private:
 
     TDetectorBank FBank;
     int32_t FHop;
-    double FRateHz, FGuardOffset, FBandOffset;
+    // The Goertzel coefficients of the guard figures, made once: for each DTMF frequency, at nominal,
+    // at its two guards and at its band's two edges.
+    enum { GuardNominal, GuardBelow, GuardAbove, BandBelow, BandAbove, GuardPlaces };
+    bool FGuards, FBand;
+    double FGuardCoeffs[DtmfFreqCount][GuardPlaces] = {};
     std::vector<int16_t> FCopy;
     size_t FFill = 0; // places of the current window filled from the input
 };
