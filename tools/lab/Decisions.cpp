@@ -72,56 +72,63 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
     return r;
 }
 
-// A run opens once its digit has held on K consecutive windows, from the first of them; it closes
-// after M windows without its digit, or when another digit has held K windows. Inside a run a window
-// keeps its digit by the looser energy share of a run (GoesOn), while the K windows that start a run
-// need the full rule (IsDigit). Windows without the digit inside a run that goes on count as part
-// of it.
-std::vector<TDigitRun> DigitRuns(const TWindowSeries& Series, TDetector D, const TDigitRule& Rule) {
-    std::vector<TDigitRun> runs;
-    const long k = Rule.StartWindows < 1 ? 1 : Rule.StartWindows,
-               m = Rule.EndWindows < 1 ? 1 : Rule.EndWindows;
-    bool open = false;
-    long missed = 0;
-    char candidate = 0;
-    long candidateFirst = 0, candidateCount = 0;
-    auto close = [&] {
-        if (open && runs.back().EndS - runs.back().StartS < Rule.MinDurationS) runs.pop_back();
-        open = false;
-    };
-    for (size_t i = 0; i < Series.Windows.size(); ++i) {
-        const long w = long(i);
-        const TDigitReading r = ReadDigit(Series.Windows[i], D, Rule);
-        const char held = r.IsDigit ? r.Digit : 0, kept = r.GoesOn ? r.Digit : 0;
-        if (held != 0 && !(open && held == runs.back().Digit)) {
-            if (held == candidate && candidateCount > 0) {
-                ++candidateCount;
-            } else {
-                candidate = held;
-                candidateFirst = w;
-                candidateCount = 1;
-            }
+TRunTracker::TRunTracker(TDetector D, const TDigitRule& Rule)
+    : FDetector(D), FRule(Rule), FK(Rule.StartWindows < 1 ? 1 : Rule.StartWindows),
+      FM(Rule.EndWindows < 1 ? 1 : Rule.EndWindows) {}
+
+bool TRunTracker::Close(TDigitRun& Ended) {
+    FOpen = false;
+    if (FRun.EndS - FRun.StartS < FRule.MinDurationS) return false;
+    Ended = FRun;
+    return true;
+}
+
+bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS, TDigitRun& Ended) {
+    bool ended = false;
+    const char held = R.IsDigit ? R.Digit : 0, kept = R.GoesOn ? R.Digit : 0;
+    if (held != 0 && !(FOpen && held == FRun.Digit)) {
+        if (held == FCandidate && FCandidateCount > 0) {
+            ++FCandidateCount;
         } else {
-            candidateCount = 0;
+            FCandidate = held;
+            FCandidateFirst = W;
+            FCandidateStartS = StartS;
+            FCandidateCount = 1;
         }
-        if (open) {
-            TDigitRun& run = runs.back();
-            if (kept == run.Digit) {
-                missed = 0;
-                run.Windows = w - run.FirstWindow + 1;
-                run.EndS = Series.EndS(w);
-            } else if (++missed >= m || candidateCount >= k) {
-                close();
-            }
-        }
-        if (!open && candidateCount >= k) {
-            runs.push_back({D, candidate, candidateFirst, w - candidateFirst + 1,
-                            Series.StartS(candidateFirst), Series.EndS(w)});
-            open = true;
-            missed = 0;
-            candidateCount = 0;
+    } else {
+        FCandidateCount = 0;
+    }
+    if (FOpen) {
+        if (kept == FRun.Digit) {
+            FMissed = 0;
+            FRun.Windows = W - FRun.FirstWindow + 1;
+            FRun.EndS = EndS;
+        } else if (++FMissed >= FM || FCandidateCount >= FK) {
+            ended = Close(Ended);
         }
     }
-    close();
+    if (!FOpen && FCandidateCount >= FK) {
+        FRun = {FDetector, FCandidate, FCandidateFirst, W - FCandidateFirst + 1, FCandidateStartS, EndS};
+        FOpen = true;
+        FMissed = 0;
+        FCandidateCount = 0;
+    }
+    return ended;
+}
+
+bool TRunTracker::Finish(TDigitRun& Ended) {
+    return FOpen && Close(Ended);
+}
+
+std::vector<TDigitRun> DigitRuns(const TWindowSeries& Series, TDetector D, const TDigitRule& Rule) {
+    std::vector<TDigitRun> runs;
+    TRunTracker tracker(D, Rule);
+    TDigitRun run;
+    for (size_t i = 0; i < Series.Windows.size(); ++i) {
+        const long w = long(i);
+        if (tracker.Add(w, ReadDigit(Series.Windows[i], D, Rule), Series.StartS(w), Series.EndS(w), run))
+            runs.push_back(run);
+    }
+    if (tracker.Finish(run)) runs.push_back(run);
     return runs;
 }

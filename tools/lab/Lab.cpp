@@ -1,6 +1,6 @@
 #include "Lab.h"
 
-#include "RateConverter.h"
+#include "Stream.h"
 
 #include <cerrno>
 #include <cmath>
@@ -63,40 +63,21 @@ std::string SettingError(const TLabSetting& S) {
 bool DecodeDigits(const int16_t* X, size_t Count, double InputRateHz, const TLabSetting& S, TDetector D,
                   std::vector<TDigitRun>& Runs, std::string& Error) {
     Runs.clear();
-    Error = SettingError(S);
-    if (!Error.empty()) return false;
-    if (!(InputRateHz > 0 && std::isfinite(InputRateHz))) {
-        Error = "the input's rate must be above 0 Hz";
+    struct TCollect : TStreamSink {
+        std::vector<TDigitRun>& Runs;
+        explicit TCollect(std::vector<TDigitRun>& R) : Runs(R) {}
+        void Window(long, const TWindowLevels&, const TDigitReading*) override {}
+        void Run(const TDigitRun& R) override { Runs.push_back(R); }
+    } collect(Runs);
+    TStreamSetup setup;
+    setup.Setting = S;
+    setup.InputRateHz = InputRateHz;
+    setup.Runs[int(D)] = true;
+    TLabStream stream;
+    if (!stream.Open(setup, collect, Error) || !stream.Push(X, Count, Error) || !stream.Finish(Error)) {
+        Runs.clear();
         return false;
     }
-    const double rate = S.RateHz == 0 ? InputRateHz : S.RateHz;
-    TWindowSeries series;
-    series.RateHz = rate;
-    series.Block = S.Block;
-    series.Hop = S.Hop;
-    TWindower windower(S.Block, S.Hop, rate, S.Rule.GuardOffset, S.Rule.BandOffset);
-    if (rate == InputRateHz) {
-        windower.Push(X, Count, series.Windows);
-    } else {
-        size_t next = 0;
-        TRateStream stream;
-        auto source = [&](float* Out, long Max, std::string&) {
-            long n = 0;
-            for (; n < Max && next < Count; ++n)
-                Out[n] = float(X[next++]);
-            return n;
-        };
-        if (!stream.Open(InputRateHz, rate, source, Error)) return false;
-        int16_t chunk[4096];
-        for (;;) {
-            const long got = stream.Read(chunk, long(sizeof chunk / sizeof chunk[0]), Error);
-            if (got < 0) return false;
-            if (got == 0) break;
-            windower.Push(chunk, size_t(got), series.Windows);
-        }
-    }
-    windower.Finish(series.Windows);
-    Runs = DigitRuns(series, D, S.Rule);
     return true;
 }
 

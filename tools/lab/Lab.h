@@ -4,10 +4,12 @@
 #pragma once
 
 #include "BlockLevels.h"
-#include "DetectorBank.h"
+#include "Levels.h"
+#include "Magnitudes.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,30 +130,40 @@ struct TWindowSeries {
 // an analysis copy of max(Block, Hop) places holds the samples from the window's start; the next
 // window moves it on by Hop and copies the new samples in behind. Where the input ends, places keep
 // what they held (zeros at first), as the bench's copy does for a short last buffer. A window is
-// made for every start before the end. The peak is over the window's first Hop places: the samples
-// from its start to the next window's start.
+// made for every start before the end, and handed on as soon as its places are filled. The peak is
+// over the window's first Hop places: the samples from its start to the next window's start.
 class TWindower {
 public:
     // GuardOffset > 0 also makes each window's guard figures at nominal x (1 +- GuardOffset), and
     // the tones' band at nominal x (1 +- BandOffset).
     TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset = 0, double BandOffset = 0);
 
+    // Out sees each window once; the window it is given lives until the next one is made.
+    using TWindowOut = std::function<void(const TWindowLevels&)>;
+    void Push(const int16_t* X, size_t Count, const TWindowOut& Out);
+    void Finish(const TWindowOut& Out);
+    // The same, the windows appended to Out.
     void Push(const int16_t* X, size_t Count, std::vector<TWindowLevels>& Out);
     void Finish(std::vector<TWindowLevels>& Out);
 
+    const TLevelBank& Bank() const { return FBank; }
+
 private:
-    void Emit(long Samples, std::vector<TWindowLevels>& Out);
+    void Emit(long Samples, const TWindowOut& Out);
     void Advance();
 
-    TDetectorBank FBank;
+    TLevelBank FBank;
     int32_t FHop;
-    // The Goertzel coefficients of the guard figures, made once: for each DTMF frequency, at nominal,
-    // at its two guards and at its band's two edges.
+    bool FGuards;
+    // The guard figures' places in the list of magnitudes: for each DTMF frequency, at nominal, at
+    // its two guards and at its band's two edges (-1: no band).
     enum { GuardNominal, GuardBelow, GuardAbove, BandBelow, BandAbove, GuardPlaces };
-    bool FGuards, FBand;
-    double FGuardCoeffs[DtmfFreqCount][GuardPlaces] = {};
+    TMagnitudes FMagnitudes;
+    int FPlaces[DtmfFreqCount][GuardPlaces] = {};
+    std::vector<double> FFigures;
     std::vector<int16_t> FCopy;
     size_t FFill = 0; // places of the current window filled from the input
+    TWindowLevels FWindow;
 };
 
 // ---- Decisions ----
@@ -184,5 +196,35 @@ inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigit
                      W.HasGuards ? &W.Guards : nullptr);
 }
 
-// The runs of one detector over a series, in time order, by the rule's K, M and minimum duration.
+// A run opens once its digit has held on K consecutive windows, from the first of them; it closes
+// after M windows without its digit, or when another digit has held K windows. Inside a run a window
+// keeps its digit by the looser energy share of a run (GoesOn), while the K windows that start a run
+// need the full rule (IsDigit). Windows without the digit inside a run that goes on count as part
+// of it. Runs shorter than the rule's minimum duration are dropped.
+//
+// The runs of one detector as its windows come: each reading in, and each run out at the window
+// that closes it (M windows after its last, at the latest), or at the end.
+class TRunTracker {
+public:
+    TRunTracker(TDetector D, const TDigitRule& Rule);
+    // The reading of window W, which spans StartS to EndS. True when a run ended here: Ended.
+    bool Add(long W, const TDigitReading& R, double StartS, double EndS, TDigitRun& Ended);
+    // The end of the windows: true when the run still open ends here, as Ended.
+    bool Finish(TDigitRun& Ended);
+
+private:
+    bool Close(TDigitRun& Ended);
+
+    TDetector FDetector;
+    TDigitRule FRule;
+    long FK, FM;
+    bool FOpen = false;
+    TDigitRun FRun{};
+    long FMissed = 0;
+    char FCandidate = 0;
+    long FCandidateFirst = 0, FCandidateCount = 0;
+    double FCandidateStartS = 0;
+};
+
+// The runs of one detector over a series, in time order.
 std::vector<TDigitRun> DigitRuns(const TWindowSeries& Series, TDetector D, const TDigitRule& Rule);

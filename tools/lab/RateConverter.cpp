@@ -3,6 +3,7 @@
 #include <samplerate.h>
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -151,7 +152,14 @@ int16_t ToSample(double V) {
 
 namespace {
 constexpr long StreamChunk = 4096;
+
+// Room for one chunk's output, but bounded: at a rate of a few Hz a chunk becomes millions.
+size_t ChunkOutput(double InRate, double OutRate) {
+    const double out = StreamChunk * (OutRate / InRate) + 64;
+    return size_t(out < 65536 ? out : 65536);
 }
+
+} // namespace
 
 bool TRateStream::Open(double InRate, double OutRate, TSource Source, std::string& Error,
                        TConverterKind Kind) {
@@ -159,9 +167,7 @@ bool TRateStream::Open(double InRate, double OutRate, TSource Source, std::strin
     if (FConverter == nullptr) return false;
     FSource = std::move(Source);
     FIn.resize(StreamChunk);
-    // Room for one chunk's output, but bounded: at a rate of a few Hz a chunk becomes millions.
-    const double out = StreamChunk * (OutRate / InRate) + 64;
-    FOut.resize(size_t(out < 65536 ? out : 65536));
+    FOut.resize(ChunkOutput(InRate, OutRate));
     return true;
 }
 
@@ -189,5 +195,50 @@ long TRateStream::Read(int16_t* Out, long Max, std::string& Error) {
         }
         // Nothing came out: either the converter wants more input, or it has been drained.
         if (FInputDone && given == 0) return 0;
+    }
+}
+
+bool TRatePush::Open(double InRate, double OutRate, std::string& Error, TConverterKind Kind) {
+    FConverter = TRateConverter::Create(Kind, InRate, OutRate, Error);
+    if (FConverter == nullptr) return false;
+    FOut.resize(ChunkOutput(InRate, OutRate));
+    FSamples.resize(FOut.size());
+    return true;
+}
+
+bool TRatePush::Emit(long Made, const TOut& Out) {
+    for (long i = 0; i < Made; ++i)
+        FSamples[size_t(i)] = ToSample(FOut[size_t(i)]);
+    if (Made > 0) Out(FSamples.data(), size_t(Made));
+    return true;
+}
+
+bool TRatePush::Push(const float* X, size_t Count, const TOut& Out, std::string& Error) {
+    const long room = long(FOut.size());
+    for (;;) {
+        const long given = long(std::min<size_t>(Count, StreamChunk));
+        long used = 0;
+        const long made = FConverter->Process(X, given, used, FOut.data(), room, false, Error);
+        if (made < 0) return false;
+        X += used;
+        Count -= size_t(used);
+        Emit(made, Out);
+        // Done once all is taken and the converter had no more to give than there was room for.
+        if (Count == 0 && made < room) return true;
+        if (used == 0 && made == 0) {
+            Error = "sample rate conversion failed: the converter takes no more samples";
+            return false;
+        }
+    }
+}
+
+bool TRatePush::Finish(const TOut& Out, std::string& Error) {
+    const float none = 0;
+    for (;;) {
+        long used = 0;
+        const long made = FConverter->Process(&none, 0, used, FOut.data(), long(FOut.size()), true, Error);
+        if (made < 0) return false;
+        if (made == 0) return true;
+        Emit(made, Out);
     }
 }

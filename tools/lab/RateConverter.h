@@ -62,5 +62,25 @@ private:
     long FInStart = 0, FInEnd = 0;
 };
 
+// A stream pushed through one converter as it comes: samples on the 16-bit scale in, 16-bit samples
+// (rounded, clipped) handed to Out as soon as the converter gives them. Holds one chunk's output.
+class TRatePush {
+public:
+    using TOut = std::function<void(const int16_t* X, size_t Count)>;
+
+    // Everything that can be refused is refused here.
+    bool Open(double InRate, double OutRate, std::string& Error, TConverterKind Kind = AnalyserConverter);
+    bool Push(const float* X, size_t Count, const TOut& Out, std::string& Error);
+    // Drains what the converter still holds.
+    bool Finish(const TOut& Out, std::string& Error);
+
+private:
+    bool Emit(long Made, const TOut& Out);
+
+    std::unique_ptr<TRateConverter> FConverter;
+    std::vector<float> FOut;
+    std::vector<int16_t> FSamples;
+};
+
 // A value on the 16-bit scale as a recording device delivers it: rounded, clipped, NaN as 0.
 int16_t ToSample(double V);

@@ -1,50 +1,29 @@
 #include "Lab.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
-namespace {
-
-constexpr double Pi = 3.14159265358979323846;
-
-// The Goertzel recurrence's coefficient 2 cos(w) for frequency F.
-double Coefficient(double F, double RateHz) {
-    return 2 * std::cos(2 * Pi * F / RateHz);
-}
-
-// The amplitude of X's component at the frequency of Coeff: 2 |sum x e^(-jwi)| / N, by the Goertzel
-// recurrence, whose s1^2 + s2^2 - 2 cos(w) s1 s2 is that sum's squared magnitude whatever the tone's
-// phase.
-double Amplitude(const int16_t* X, int32_t N, double Coeff) {
-    double s1 = 0, s2 = 0;
-    for (int32_t i = 0; i < N; ++i) {
-        const double s0 = double(X[i]) + Coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - Coeff * s1 * s2;
-    return 2 * std::sqrt(std::max(power, 0.0)) / N;
-}
-
-} // namespace
-
 TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset, double BandOffset)
-    : FBank(Block, RateHz), FHop(Hop), FGuards(GuardOffset > 0), FBand(BandOffset > 0),
-      FCopy(size_t(std::max(Block, Hop)), 0) {
+    : FBank(Block, RateHz), FHop(Hop), FGuards(GuardOffset > 0), FCopy(size_t(std::max(Block, Hop)), 0) {
     if (!FGuards) return;
+    // Each DTMF frequency's figures: at nominal, at its two guards and, where the band is wider than
+    // the nominal frequency alone, at the band's two edges.
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         const double f = DtmfFreqs[k];
-        double* c = FGuardCoeffs[k];
-        c[GuardNominal] = Coefficient(f, RateHz);
-        c[GuardBelow] = Coefficient(f * (1 - GuardOffset), RateHz);
-        c[GuardAbove] = Coefficient(f * (1 + GuardOffset), RateHz);
-        c[BandBelow] = Coefficient(f * (1 - BandOffset), RateHz);
-        c[BandAbove] = Coefficient(f * (1 + BandOffset), RateHz);
+        int* p = FPlaces[k];
+        p[GuardNominal] = FMagnitudes.Add(f, RateHz);
+        p[GuardBelow] = FMagnitudes.Add(f * (1 - GuardOffset), RateHz);
+        p[GuardAbove] = FMagnitudes.Add(f * (1 + GuardOffset), RateHz);
+        p[BandBelow] = p[BandAbove] = -1;
+        if (BandOffset > 0) {
+            p[BandBelow] = FMagnitudes.Add(f * (1 - BandOffset), RateHz);
+            p[BandAbove] = FMagnitudes.Add(f * (1 + BandOffset), RateHz);
+        }
     }
+    FFigures.resize(size_t(FMagnitudes.Count()));
 }
 
-void TWindower::Push(const int16_t* X, size_t Count, std::vector<TWindowLevels>& Out) {
+void TWindower::Push(const int16_t* X, size_t Count, const TWindowOut& Out) {
     while (Count > 0) {
         const size_t n = std::min(Count, FCopy.size() - FFill);
         std::memcpy(FCopy.data() + FFill, X, n * sizeof(int16_t));
@@ -58,7 +37,7 @@ void TWindower::Push(const int16_t* X, size_t Count, std::vector<TWindowLevels>&
     }
 }
 
-void TWindower::Finish(std::vector<TWindowLevels>& Out) {
+void TWindower::Finish(const TWindowOut& Out) {
     // Every window that starts before the end, each with what the input left in its places.
     while (FFill > 0) {
         Emit(long(FFill), Out);
@@ -66,34 +45,41 @@ void TWindower::Finish(std::vector<TWindowLevels>& Out) {
     }
 }
 
-void TWindower::Emit(long Samples, std::vector<TWindowLevels>& Out) {
-    const TDetectorResults r = FBank.Results(FCopy.data());
-    TWindowLevels w;
+void TWindower::Push(const int16_t* X, size_t Count, std::vector<TWindowLevels>& Out) {
+    Push(X, Count, [&Out](const TWindowLevels& W) { Out.push_back(W); });
+}
+
+void TWindower::Finish(std::vector<TWindowLevels>& Out) {
+    Finish([&Out](const TWindowLevels& W) { Out.push_back(W); });
+}
+
+void TWindower::Emit(long Samples, const TWindowOut& Out) {
+    TWindowLevels& w = FWindow;
+    const int32_t n = FBank.Samples();
+    const int16_t* x = FCopy.data();
     w.Samples = Samples;
-    w.Levels.Peak = SamplesPeak(FCopy.data(), FHop); // the hop's samples, as a bench buffer's; Hop >= 1
-    double sum = 0;
-    for (int32_t i = 0; i < FBank.Samples(); ++i)
-        sum += double(FCopy[size_t(i)]) * FCopy[size_t(i)];
-    w.MeanSquare = sum / FBank.Samples();
-    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
-        w.Levels.SinSos[k] = LevelOf(r.SinSos[k]);
-        w.Levels.Goertzel[k] = LevelOf(r.Goertzel[k]);
-    }
+    w.Levels.Peak = SamplesPeak(x, FHop); // the hop's samples, as a bench buffer's; Hop >= 1
+    FBank.Levels(x, w.Levels.SinSos, w.Levels.Goertzel);
+    // Squares of 16-bit samples are exact, and so is their sum below 2^53 (2^20 of them are 2^50):
+    // the same in any order, and in integers.
+    int64_t sum = 0;
+    for (int32_t i = 0; i < n; ++i)
+        sum += int32_t(x[i]) * int32_t(x[i]);
+    w.MeanSquare = double(sum) / n;
+    w.HasGuards = FGuards;
     if (FGuards) {
-        w.HasGuards = true;
-        const int32_t n = FBank.Samples();
+        FMagnitudes.Compute(x, n, FFigures.data());
         for (int32_t k = 0; k < DtmfFreqCount; ++k) {
-            const double* c = FGuardCoeffs[k];
-            w.Guards.Nominal[k] = Amplitude(FCopy.data(), n, c[GuardNominal]);
-            w.Guards.Below[k] = Amplitude(FCopy.data(), n, c[GuardBelow]);
-            w.Guards.Above[k] = Amplitude(FCopy.data(), n, c[GuardAbove]);
+            const int* p = FPlaces[k];
+            w.Guards.Nominal[k] = FFigures[size_t(p[GuardNominal])];
+            w.Guards.Below[k] = FFigures[size_t(p[GuardBelow])];
+            w.Guards.Above[k] = FFigures[size_t(p[GuardAbove])];
             w.Guards.Band[k] = w.Guards.Nominal[k];
-            if (FBand)
-                for (int edge : {BandBelow, BandAbove})
-                    w.Guards.Band[k] = std::max(w.Guards.Band[k], Amplitude(FCopy.data(), n, c[edge]));
+            for (int edge : {BandBelow, BandAbove})
+                if (p[edge] >= 0) w.Guards.Band[k] = std::max(w.Guards.Band[k], FFigures[size_t(p[edge])]);
         }
     }
-    Out.push_back(w);
+    Out(w);
 }
 
 // The places after the first Hop move to the front; the rest keep their values until overwritten.

@@ -1,0 +1,177 @@
+#include "Levels.h"
+
+#include "DetectorSteps.h"
+#include "X87.h"
+
+#include <cmath>
+
+namespace {
+
+// Four doubles at any 8-byte boundary (a vector type may alias its element type).
+typedef double v4d __attribute__((vector_size(32), aligned(8)));
+#define Load(P) (*reinterpret_cast<const v4d*>(P))
+#define Store(P, V) (*reinterpret_cast<v4d*>(P) = (V))
+
+// Both detectors' sums over X in doubles: the correlation's eight sine and eight cosine sums, two
+// samples at a time into separate sums so that eight chains of additions run side by side, and the
+// eight resonators' last two states. Made for processors with AVX2 and FMA, and for any other.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const int16_t* X, int32_t N,
+                                                                      const double* Steps,
+                                                                      const double* Coeff, double* SinCos,
+                                                                      double* S0, double* S1) {
+    v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, b0 = {}, b1 = {}, b2 = {}, b3 = {};
+    int32_t i = 0;
+    for (; i + 1 < N; i += 2) {
+        const double* t = Steps + 16 * size_t(i);
+        const double x = X[i], y = X[i + 1];
+        a0 += x * Load(t);
+        a1 += x * Load(t + 4);
+        a2 += x * Load(t + 8);
+        a3 += x * Load(t + 12);
+        b0 += y * Load(t + 16);
+        b1 += y * Load(t + 20);
+        b2 += y * Load(t + 24);
+        b3 += y * Load(t + 28);
+    }
+    if (i < N) {
+        const double* t = Steps + 16 * size_t(i);
+        const double x = X[i];
+        a0 += x * Load(t);
+        a1 += x * Load(t + 4);
+        a2 += x * Load(t + 8);
+        a3 += x * Load(t + 12);
+    }
+    Store(SinCos, a0 + b0);
+    Store(SinCos + 4, a1 + b1);
+    Store(SinCos + 8, a2 + b2);
+    Store(SinCos + 12, a3 + b3);
+
+    const v4d c0 = Load(Coeff), c1 = Load(Coeff + 4);
+    v4d p0 = {}, p1 = {}, q0 = {}, q1 = {}; // the last state and the one before, per group of four
+    for (i = 0; i < N; ++i) {
+        const double x = X[i];
+        const v4d n0 = c0 * p0 + (x - q0), n1 = c1 * p1 + (x - q1);
+        q0 = p0;
+        q1 = p1;
+        p0 = n0;
+        p1 = n1;
+    }
+    Store(S0, p0);
+    Store(S0 + 4, p1);
+    Store(S1, q0);
+    Store(S1 + 4, q1);
+}
+
+// The bank's step sines and cosines and the resonators' coefficients and decays, as the detectors
+// form them: under 64-bit precision, in a call of its own.
+struct TExact {
+    long double Coeff[DtmfFreqCount];
+    double Decay[DtmfFreqCount];
+};
+__attribute__((noinline)) TExact* ExactConstants(const TDetectorBank* Bank, TExact* E) {
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        const long double w = steps::ResonatorAngle(DtmfFreqs[k], Bank->RateHz());
+        E->Coeff[k] = steps::ResonatorCoefficient(w);
+        E->Decay[k] = steps::ResonatorDecay(w);
+    }
+    return E;
+}
+__attribute__((noinline)) int StepsOf(const TDetectorBank* Bank, double* Sin, double* Cos, int32_t I) {
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        long double s, c;
+        Bank->StepSinCos(I, k, s, c);
+        Sin[k] = double(s);
+        Cos[k] = double(c);
+    }
+    return 0;
+}
+
+constexpr double U = 0x1p-53;         // a double's unit roundoff
+constexpr double FullScale = 32768.;  // the largest |sample|
+constexpr double SafeBound = 1. / 64; // larger bounds would send too many blocks to the bank
+
+} // namespace
+
+TLevelBank::TLevelBank(int32_t N, double Fs) : FBank(N, Fs) {
+    if (!FBank.Fast() || N > FastMaxSamples) return;
+    FSteps.resize(size_t(N));
+    for (int32_t i = 0; i < N; ++i)
+        x87::WithExtendedPrecision(StepsOf, &FBank, FSteps[size_t(i)].Sin, FSteps[size_t(i)].Cos, i);
+    TExact e;
+    x87::WithExtendedPrecision(ExactConstants, &FBank, &e);
+
+    // How far the double sums can lie from the bank's, from the local rounding errors of both and
+    // the largest values the sums and states can reach (a sample is at most FullScale). Each bound
+    // is taken four times over.
+    const double n = N, x = FullScale;
+    // Correlation: a partial sum is at most A; each step of either rounds the product and the sum
+    // (the bank through 64 bits and then to a double), and the tables differ by a rounding of each
+    // value, the bank's own being within 2^-61 of the exact sine. The output (|a| + |b|) / N is
+    // rounded in both, by 2 units each on a result of at most 2 FullScale.
+    const double a = n * x;
+    const double sums = n * (4 * U * a + 3 * U * x);
+    for (double& b : FBoundSinSos)
+        b = 4 * (2 * sums / n + 8 * U * x);
+    FFast = true;
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        FCoeff[k] = double(e.Coeff[k]);
+        FDecay[k] = e.Decay[k];
+        // Goertzel-style: with C = 2 cos t, a local error at one step reaches the last states times
+        // a Chebyshev value, at most K = min(N + 1, 1 / |sin t|); so a state is at most S = N x K. Each
+        // step of the bank rounds through 64 bits and to a double (1.1 units on 3 S + x), each of ours
+        // uses the coefficient rounded to a double and rounds twice (9 S + 2 x): e units a step, N e K
+        // on the last two states. The output |s0 - E s1| / N rounds in both, by 8 units of S / N each.
+        const long double half = e.Coeff[k] / 2;
+        const double sine = double(std::sqrt(std::max(0.0L, 1 - half * half)));
+        const double kMax = sine > 0 ? std::min(n + 1, 1 / sine) : n + 1;
+        const double s = n * x * kMax;
+        const double eps = U * (13 * s + 4 * x);
+        FBoundGoertzel[k] = 4 * ((1 + FDecay[k]) * eps * kMax + 16 * U * s / n);
+        if (!(n * eps * kMax <= 0.01 * s) || !(FBoundGoertzel[k] <= SafeBound) ||
+            !(FBoundSinSos[k] <= SafeBound))
+            FFast = false;
+    }
+    if (!FFast) FSteps.clear();
+}
+
+void TLevelBank::Estimate(const int16_t* X, TDetectorResults& R) const {
+    const int32_t n = FBank.Samples();
+    double sinCos[16], s0[DtmfFreqCount], s1[DtmfFreqCount];
+    Sums(X, n, FSteps.front().Sin, FCoeff, sinCos, s0, s1);
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        R.SinSos[k] = (std::fabs(sinCos[k]) + std::fabs(sinCos[8 + k])) / n;
+        R.Goertzel[k] = std::fabs(s0[k] - FDecay[k] * s1[k]) / n;
+    }
+}
+
+namespace {
+// The level of a result known to within Bound, or -1 when the bound holds a whole number (a result is
+// never negative, so below 1 the level is 0 whatever the bound below).
+int32_t SureLevel(double Result, double Bound) {
+    const double level = std::floor(Result);
+    if (Result + Bound >= level + 1) return -1;
+    if (level >= 1 && Result - Bound < level) return -1;
+    return int32_t(level);
+}
+} // namespace
+
+void TLevelBank::Levels(const int16_t* X, int32_t* SinSos, int32_t* Goertzel) {
+    ++FBlocks;
+    if (FFast) {
+        TDetectorResults r;
+        Estimate(X, r);
+        bool sure = true;
+        for (int32_t k = 0; k < DtmfFreqCount && sure; ++k) {
+            SinSos[k] = SureLevel(r.SinSos[k], FBoundSinSos[k]);
+            Goertzel[k] = SureLevel(r.Goertzel[k], FBoundGoertzel[k]);
+            sure = SinSos[k] >= 0 && Goertzel[k] >= 0;
+        }
+        if (sure) return;
+    }
+    ++FBankBlocks;
+    const TDetectorResults r = FBank.Results(X);
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        SinSos[k] = LevelOf(r.SinSos[k]);
+        Goertzel[k] = LevelOf(r.Goertzel[k]);
+    }
+}

@@ -1,0 +1,93 @@
+// Compiled without contraction into fused multiply-adds (see CMakeLists.txt): each lane must round
+// exactly as the scalar recurrence does.
+#include "Magnitudes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+constexpr int Lanes = 4;
+constexpr int GroupVectors = 5; // ten states and the sample fit the sixteen vector registers
+
+typedef double v4d __attribute__((vector_size(32)));
+
+// The last two states of M recurrences at once, each vector four of them.
+template <int M>
+__attribute__((always_inline)) inline void GroupStates(const int16_t* X, int32_t N, const double* Coeffs,
+                                                       double* Last, double* Before) {
+    v4d c[M], s1[M] = {}, s2[M] = {};
+    std::memcpy(c, Coeffs, sizeof c);
+    for (int32_t i = 0; i < N; ++i) {
+        const double x = X[i];
+        for (int v = 0; v < M; ++v) {
+            const v4d s0 = (x + c[v] * s1[v]) - s2[v];
+            s2[v] = s1[v];
+            s1[v] = s0;
+        }
+    }
+    std::memcpy(Last, s1, sizeof s1);
+    std::memcpy(Before, s2, sizeof s2);
+}
+
+// The last two states of each recurrence of the list, GroupVectors vectors at a time.
+__attribute__((target_clones("avx2", "default"))) void
+States(const int16_t* X, int32_t N, const double* Coeffs, int Vectors, double* Last, double* Before) {
+    for (int g = 0; g < Vectors; g += GroupVectors) {
+        const size_t at = size_t(Lanes * g);
+        switch (std::min(GroupVectors, Vectors - g)) {
+        case 1:
+            GroupStates<1>(X, N, Coeffs + at, Last + at, Before + at);
+            break;
+        case 2:
+            GroupStates<2>(X, N, Coeffs + at, Last + at, Before + at);
+            break;
+        case 3:
+            GroupStates<3>(X, N, Coeffs + at, Last + at, Before + at);
+            break;
+        case 4:
+            GroupStates<4>(X, N, Coeffs + at, Last + at, Before + at);
+            break;
+        default:
+            GroupStates<GroupVectors>(X, N, Coeffs + at, Last + at, Before + at);
+            break;
+        }
+    }
+}
+
+double Amplitude(double S1, double S2, double Coeff, int32_t N) {
+    const double power = S1 * S1 + S2 * S2 - Coeff * S1 * S2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / N;
+}
+
+} // namespace
+
+int TMagnitudes::Add(double Hz, double RateHz) {
+    if (FCount % Lanes == 0) FCoeffs.resize(FCoeffs.size() + Lanes, 0.0);
+    FCoeffs[size_t(FCount)] = 2 * std::cos(2 * Pi * Hz / RateHz);
+    return FCount++;
+}
+
+void TMagnitudes::Compute(const int16_t* X, int32_t N, double* Out) const {
+    const int vectors = int(FCoeffs.size()) / Lanes;
+    // At most a few dozen figures: the states live on the stack.
+    double last[256], before[256];
+    for (int base = 0; base < vectors; base += 64) {
+        const int v = std::min(64, vectors - base);
+        States(X, N, FCoeffs.data() + Lanes * base, v, last, before);
+        for (int j = 0; j < Lanes * v && Lanes * base + j < FCount; ++j)
+            Out[Lanes * base + j] = Amplitude(last[j], before[j], FCoeffs[size_t(Lanes * base + j)], N);
+    }
+}
+
+double TMagnitudes::Magnitude(const int16_t* X, int32_t N, double Coeff) {
+    double s1 = 0, s2 = 0;
+    for (int32_t i = 0; i < N; ++i) {
+        const double s0 = double(X[i]) + Coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return Amplitude(s1, s2, Coeff, N);
+}

@@ -1,0 +1,28 @@
+// The magnitudes of a block's components at a list of frequencies: for each, the amplitude
+// 2 |sum x e^(-jwi)| / N by the Goertzel recurrence, whose s1^2 + s2^2 - 2 cos(w) s1 s2 is that sum's
+// squared magnitude whatever the tone's phase. The list is a table of coefficients, so a figure more
+// is a coefficient more; all of them run in one pass over the samples, four to a vector, each lane
+// with exactly the operations of one scalar recurrence (Magnitude), so the vectors change no bit.
+// Accuracy: the recurrence in doubles, against the exact sum, is within 1e-9 of full scale at the
+// receiver's 144 samples and within 1e-6 up to 8192 samples (tests/lab, LabGuards).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class TMagnitudes {
+public:
+    // Adds the frequency Hz at RateHz to the list; returns its place in Compute's output.
+    int Add(double Hz, double RateHz);
+    int Count() const { return FCount; }
+
+    // The magnitude at every frequency of the list over X[0] .. X[N-1], into Out[0 .. Count()-1].
+    void Compute(const int16_t* X, int32_t N, double* Out) const;
+
+    // The same for one coefficient 2 cos(w), one sample at a time: the reference of Compute.
+    static double Magnitude(const int16_t* X, int32_t N, double Coeff);
+
+private:
+    int FCount = 0;
+    std::vector<double> FCoeffs; // padded with zeros to whole vectors
+};
