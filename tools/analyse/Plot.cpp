@@ -45,37 +45,39 @@ double TickStep(double Seconds, int Width) {
     return 7200;
 }
 
-// A column of the picture and the buffers it shows: one buffer over several pixels, or, for a long
-// recording, several buffers in one pixel, which then shows the largest of their values.
-struct TCell {
+// A column of the picture and the windows it shows: one window over several pixels, or, for a long
+// recording, several windows in one pixel, which then shows the largest of their values.
+struct TColumn {
     int X0, X1;
     size_t First, Last;
 };
 
-std::vector<TCell> Cells(long N, int Width) {
-    std::vector<TCell> cells;
-    if (N == 0) return cells;
+std::vector<TColumn> Columns(long N, int Width) {
+    std::vector<TColumn> columns;
+    if (N == 0) return columns;
     const double perBuffer = double(Width) / N;
     if (perBuffer >= 1) {
         for (long i = 0; i < N; ++i)
-            cells.push_back({plot::Left + int(std::lround(i * perBuffer)),
-                             plot::Left + int(std::lround((i + 1) * perBuffer)), size_t(i), size_t(i)});
-        return cells;
+            columns.push_back({plot::Left + int(std::lround(i * perBuffer)),
+                               plot::Left + int(std::lround((i + 1) * perBuffer)), size_t(i), size_t(i)});
+        return columns;
     }
     for (int c = 0; c < Width; ++c) {
         const long first = long(c / perBuffer),
                    last = std::min(N - 1, long(std::ceil((c + 1) / perBuffer)) - 1);
-        cells.push_back({plot::Left + c, plot::Left + c + 1, size_t(first), size_t(std::max(first, last))});
+        columns.push_back({plot::Left + c, plot::Left + c + 1, size_t(first), size_t(std::max(first, last))});
     }
-    return cells;
+    return columns;
 }
 
-void Draw(cairo_t* Cr, const TWindowSeries& Series, const TDigitRule& Rule, const std::string& Name) {
-    const std::vector<TWindowLevels>& Buffers = Series.Windows;
-    const long n = long(Buffers.size());
+void Draw(cairo_t* Cr, const TPlotData& Data, const std::string& Name) {
+    const std::vector<TPlotData::TCell>& cellsOf = Data.Cells();
+    const long n = Data.Windows();
     const int width = plot::DataWidth(n);
     const double perBuffer = n > 0 ? double(width) / n : 0;
-    const double seconds = Series.Seconds();
+    const double seconds = Data.Seconds();
+    // A column's windows, as the cells that hold them.
+    const size_t span = size_t(Data.Span());
     auto x = [&](double Buffer) { return plot::Left + Buffer * perBuffer; };
 
     cairo_set_source_rgb(Cr, 1, 1, 1);
@@ -110,12 +112,16 @@ void Draw(cairo_t* Cr, const TWindowSeries& Series, const TDigitRule& Rule, cons
     cairo_set_source_rgb(Cr, 0.93, 0.93, 0.93);
     cairo_rectangle(Cr, plot::Left, plot::PeakTop, width, plot::PeakHeight);
     cairo_fill(Cr);
-    const std::vector<TCell> cells = Cells(n, width);
+    std::vector<TColumn> cells = Columns(n, width);
+    for (TColumn& c : cells) {
+        c.First /= span;
+        c.Last /= span;
+    }
     cairo_set_source_rgb(Cr, 0.25, 0.3, 0.45);
-    for (const TCell& c : cells) {
+    for (const TColumn& c : cells) {
         int32_t peak = 0;
         for (size_t i = c.First; i <= c.Last; ++i)
-            peak = std::max(peak, Buffers[i].Levels.Peak);
+            peak = std::max(peak, cellsOf[i].Peak);
         const double h = std::round(plot::PeakHeight * std::min(1.0, peak / 32768.0));
         cairo_rectangle(Cr, c.X0, plot::PeakTop + plot::PeakHeight - h, c.X1 - c.X0, h);
     }
@@ -125,10 +131,6 @@ void Draw(cairo_t* Cr, const TWindowSeries& Series, const TDigitRule& Rule, cons
 
     const char* titles[2] = {"correlation (sinsos)", "Goertzel-style"};
     const TDetector detectors[2] = {TDetector::SinSos, TDetector::Goertzel};
-    std::vector<TDigitReading> readings[2];
-    for (int d = 0; d < 2; ++d)
-        for (const TWindowLevels& b : Buffers)
-            readings[d].push_back(ReadDigit(b, detectors[d], Rule));
     for (int d = 0; d < 2; ++d) {
         const int top = plot::RowsTop[d];
         cairo_set_source_rgb(Cr, 0, 0, 0);
@@ -138,10 +140,10 @@ void Draw(cairo_t* Cr, const TWindowSeries& Series, const TDigitRule& Rule, cons
             cairo_set_source_rgb(Cr, 0, 0, 0);
             Text(Cr, plot::Left - 6, y + plot::RowHeight - 2, std::to_string(int(DtmfFreqs[k])) + " Hz", 10,
                  true);
-            for (const TCell& c : cells) {
+            for (const TColumn& c : cells) {
                 int32_t level = 0;
                 for (size_t i = c.First; i <= c.Last; ++i)
-                    level = std::max(level, DetectorLevels(Buffers[i].Levels, detectors[d])[k]);
+                    level = std::max(level, cellsOf[i].Levels[d][k]);
                 const TRgb rgb = LevelColour(level);
                 cairo_set_source_rgb(Cr, rgb.R, rgb.G, rgb.B);
                 cairo_rectangle(Cr, c.X0, y, c.X1 - c.X0, plot::RowHeight);
@@ -153,14 +155,11 @@ void Draw(cairo_t* Cr, const TWindowSeries& Series, const TDigitRule& Rule, cons
         cairo_set_source_rgb(Cr, 0.92, 0.92, 0.92);
         cairo_rectangle(Cr, plot::Left, strip, width, plot::StripHeight);
         cairo_fill(Cr);
-        for (const TCell& c : cells) {
+        for (const TColumn& c : cells) {
             bool digit = false, differs = false;
             for (size_t i = c.First; i <= c.Last; ++i) {
-                const TDigitReading& mine = readings[d][i];
-                const TDigitReading& other = readings[1 - d][i];
-                if (!mine.IsDigit) continue;
-                digit = true;
-                differs = differs || !other.IsDigit || other.Digit != mine.Digit;
+                digit = digit || cellsOf[i].Digit[d];
+                differs = differs || cellsOf[i].Differs[d];
             }
             if (!digit) continue;
             if (differs)
@@ -172,8 +171,8 @@ void Draw(cairo_t* Cr, const TWindowSeries& Series, const TDigitRule& Rule, cons
         }
         cairo_set_source_rgb(Cr, 0, 0, 0);
         Text(Cr, plot::Left - 6, strip + plot::StripHeight - 3, "digits", 10, true);
-        for (const TDigitRun& r : DigitRuns(Series, detectors[d], Rule)) {
-            if (r.Windows * perBuffer < 8) continue;
+        for (const TDigitRun& r : Data.Runs()) {
+            if (r.Detector != detectors[d] || r.Windows * perBuffer < 8) continue;
             cairo_set_source_rgb(Cr, 1, 1, 1);
             Text(Cr, x(r.FirstWindow + r.Windows / 2.0), strip + plot::StripHeight - 3,
                  std::string(1, r.Digit), 11, false, true);
@@ -205,13 +204,62 @@ bool TPlotFile::Open(const std::string& Path, std::string& Error) {
     return FOutput.Open(Path, Error);
 }
 
-bool TPlotFile::Write(const TWindowSeries& Series, const TDigitRule& Rule, const std::string& Title,
-                      std::string& Error) {
-    cairo_surface_t* surface = cairo_image_surface_create(
-        CAIRO_FORMAT_RGB24, plot::Width(long(Series.Windows.size())), plot::Height);
+bool TPlotFile::Write(const TPlotData& Data, const std::string& Title, std::string& Error) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, plot::Width(Data.Windows()), plot::Height);
     cairo_t* cr = cairo_create(surface);
-    Draw(cr, Series, Rule, Title);
+    Draw(cr, Data, Title);
     const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     return FOutput.Write(surface, status, Error);
+}
+
+void TPlotData::Add(const TWindowLevels& W, const TDigitReading* Readings) {
+    if (FCells.size() == KeptWindows) Merge();
+    // A new window starts a cell of its own, or joins the last one while it has room.
+    if (FWindows % FSpan == 0) FCells.push_back(TCell{});
+    TCell& c = FCells.back();
+    c.Peak = std::max(c.Peak, W.Levels.Peak);
+    for (int d = 0; d < 2; ++d) {
+        const int32_t* levels = DetectorLevels(W.Levels, TDetector(d));
+        for (int k = 0; k < DtmfFreqCount; ++k)
+            c.Levels[d][k] = std::max(c.Levels[d][k], levels[k]);
+        const TDigitReading& mine = Readings[d];
+        const TDigitReading& other = Readings[1 - d];
+        if (!mine.IsDigit) continue;
+        c.Digit[d] = true;
+        c.Differs[d] = c.Differs[d] || !other.IsDigit || other.Digit != mine.Digit;
+    }
+    ++FWindows;
+    // A run is labelled only where it is 8 pixels wide; pixels only get narrower as windows come,
+    // so the runs that cannot be labelled any more are let go.
+    if (FRuns.size() >= 1024) {
+        const double perWindow = double(plot::DataWidth(FWindows)) / double(FWindows);
+        std::vector<TDigitRun> kept;
+        for (const TDigitRun& r : FRuns)
+            if (r.Windows * perWindow >= 8) kept.push_back(r);
+        FRuns.swap(kept);
+    }
+}
+
+void TPlotData::AddRun(const TDigitRun& R) {
+    FRuns.push_back(R);
+}
+
+void TPlotData::Merge() {
+    const size_t n = FCells.size();
+    for (size_t i = 0; i < n / 2; ++i) {
+        TCell m = FCells[2 * i];
+        const TCell& b = FCells[2 * i + 1];
+        m.Peak = std::max(m.Peak, b.Peak);
+        for (int d = 0; d < 2; ++d) {
+            for (int k = 0; k < DtmfFreqCount; ++k)
+                m.Levels[d][k] = std::max(m.Levels[d][k], b.Levels[d][k]);
+            m.Digit[d] = m.Digit[d] || b.Digit[d];
+            m.Differs[d] = m.Differs[d] || b.Differs[d];
+        }
+        FCells[i] = m;
+    }
+    FCells.resize(n / 2);
+    FSpan *= 2;
 }

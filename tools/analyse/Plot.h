@@ -30,13 +30,47 @@ inline int Width(long Buffers) {
 }
 } // namespace plot
 
+// What a picture needs of a recording, gathered window by window as the stream makes them: for
+// each window its peak, its sixteen levels and, per detector, whether it reads a digit and whether
+// the other detector reads another there; and the runs long enough to be labelled. Up to
+// KeptWindows windows are kept each as it is, so that the picture is that of every window; past
+// that, neighbours are merged in pairs (the largest values, either's marks), as often as needed, so
+// that a recording of any length takes the same room. A pixel then covers at least 20 merged cells,
+// and its edges may take in part of a neighbour's cell.
+class TPlotData {
+public:
+    static constexpr size_t KeptWindows = 1 << 15;
+
+    // Readings: both detectors' readings of W, [0] the correlation's.
+    void Add(const TWindowLevels& W, const TDigitReading* Readings);
+    void AddRun(const TDigitRun& R);
+    void Finish(double Seconds) { FSeconds = Seconds; }
+
+    struct TCell {
+        int32_t Peak;
+        int32_t Levels[2][DtmfFreqCount]; // [detector][frequency]
+        bool Digit[2], Differs[2];
+    };
+    long Windows() const { return FWindows; }
+    long Span() const { return FSpan; } // windows in each cell
+    const std::vector<TCell>& Cells() const { return FCells; }
+    const std::vector<TDigitRun>& Runs() const { return FRuns; }
+    double Seconds() const { return FSeconds; }
+
+private:
+    void Merge();
+    long FWindows = 0, FSpan = 1;
+    std::vector<TCell> FCells;
+    std::vector<TDigitRun> FRuns;
+    double FSeconds = 0;
+};
+
 class TPlotFile {
 public:
     // Opens Path for writing, so that a path that cannot be written fails before any output.
     bool Open(const std::string& Path, std::string& Error);
-    // Draws the picture of Series with its digit runs by Rule, titled Title, and writes it as PNG.
-    bool Write(const TWindowSeries& Series, const TDigitRule& Rule, const std::string& Title,
-               std::string& Error);
+    // Draws the picture of Data, titled Title, and writes it as PNG.
+    bool Write(const TPlotData& Data, const std::string& Title, std::string& Error);
 
 private:
     TPngOutput FOutput; // removes a picture that was opened but never completely written

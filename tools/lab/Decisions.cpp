@@ -80,12 +80,23 @@ bool TRunTracker::Close(TDigitRun& Ended) {
     FOpen = false;
     if (FRun.EndS - FRun.StartS < FRule.MinDurationS) return false;
     Ended = FRun;
+    if (FRunPower.Windows > 0) {
+        Ended.LowAmplitude = std::sqrt(FRunPower.Low / double(FRunPower.Windows));
+        Ended.HighAmplitude = std::sqrt(FRunPower.High / double(FRunPower.Windows));
+    }
     return true;
 }
 
-bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS, TDigitRun& Ended) {
+bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS, TDigitRun& Ended,
+                      const double* Tones) {
     bool ended = false;
     const char held = R.IsDigit ? R.Digit : 0, kept = R.GoesOn ? R.Digit : 0;
+    const auto count = [&](TPower& P) {
+        if (Tones == nullptr) return;
+        P.Low += Tones[R.Low] * Tones[R.Low];
+        P.High += Tones[R.High] * Tones[R.High];
+        ++P.Windows;
+    };
     if (held != 0 && !(FOpen && held == FRun.Digit)) {
         if (held == FCandidate && FCandidateCount > 0) {
             ++FCandidateCount;
@@ -94,7 +105,9 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
             FCandidateFirst = W;
             FCandidateStartS = StartS;
             FCandidateCount = 1;
+            FCandidatePower = {};
         }
+        count(FCandidatePower);
     } else {
         FCandidateCount = 0;
     }
@@ -103,12 +116,14 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
             FMissed = 0;
             FRun.Windows = W - FRun.FirstWindow + 1;
             FRun.EndS = EndS;
+            count(FRunPower);
         } else if (++FMissed >= FM || FCandidateCount >= FK) {
             ended = Close(Ended);
         }
     }
     if (!FOpen && FCandidateCount >= FK) {
         FRun = {FDetector, FCandidate, FCandidateFirst, W - FCandidateFirst + 1, FCandidateStartS, EndS};
+        FRunPower = FCandidatePower;
         FOpen = true;
         FMissed = 0;
         FCandidateCount = 0;

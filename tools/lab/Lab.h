@@ -68,6 +68,9 @@ struct TDigitRun {
     char Digit;
     long FirstWindow, Windows;
     double StartS, EndS;
+    // Each tone's amplitude over the windows that read the digit (the root of their mean square),
+    // from the windows' tone figures; 0 where the windows have none.
+    double LowAmplitude = 0, HighAmplitude = 0;
 };
 
 // The digit runs that detector D reads in Count mono 16-bit samples at InputRateHz, at setting S
@@ -106,13 +109,17 @@ struct TGuardLevels {
 };
 
 // One window: its peak and levels, the mean square of the block the detectors read, how many of its
-// places the input filled (fewer at the end), and the guard figures when the windower makes them.
+// places the input filled (fewer at the end), and the guard and tone figures when the windower makes
+// them. A tone figure is the magnitude at a DTMF frequency, at the strongest of it and its band's
+// edges where there are guard figures with a band: the amplitude of a tone there, whatever its phase.
 struct TWindowLevels {
     TBlockLevels Levels;
     long Samples;
     double MeanSquare = 0;
     bool HasGuards = false;
     TGuardLevels Guards;
+    bool HasTones = false;
+    double Tones[DtmfFreqCount] = {};
 };
 
 // The windows of one recording at one effective rate.
@@ -135,8 +142,10 @@ struct TWindowSeries {
 class TWindower {
 public:
     // GuardOffset > 0 also makes each window's guard figures at nominal x (1 +- GuardOffset), and
-    // the tones' band at nominal x (1 +- BandOffset).
-    TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset = 0, double BandOffset = 0);
+    // the tones' band at nominal x (1 +- BandOffset); Tones its tone figures (from the guard figures
+    // where there are some).
+    TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset = 0, double BandOffset = 0,
+              bool Tones = false);
 
     // Out sees each window once; the window it is given lives until the next one is made.
     using TWindowOut = std::function<void(const TWindowLevels&)>;
@@ -154,7 +163,7 @@ private:
 
     TLevelBank FBank;
     int32_t FHop;
-    bool FGuards;
+    bool FGuards, FTones;
     // The guard figures' places in the list of magnitudes: for each DTMF frequency, at nominal, at
     // its two guards and at its band's two edges (-1: no band).
     enum { GuardNominal, GuardBelow, GuardAbove, BandBelow, BandAbove, GuardPlaces };
@@ -207,8 +216,10 @@ inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigit
 class TRunTracker {
 public:
     TRunTracker(TDetector D, const TDigitRule& Rule);
-    // The reading of window W, which spans StartS to EndS. True when a run ended here: Ended.
-    bool Add(long W, const TDigitReading& R, double StartS, double EndS, TDigitRun& Ended);
+    // The reading of window W, which spans StartS to EndS, and its tone figures (or null). True when
+    // a run ended here: Ended.
+    bool Add(long W, const TDigitReading& R, double StartS, double EndS, TDigitRun& Ended,
+             const double* Tones = nullptr);
     // The end of the windows: true when the run still open ends here, as Ended.
     bool Finish(TDigitRun& Ended);
 
@@ -224,6 +235,11 @@ private:
     char FCandidate = 0;
     long FCandidateFirst = 0, FCandidateCount = 0;
     double FCandidateStartS = 0;
+    // The tones' squared amplitudes summed over the windows that read the candidate and the run.
+    struct TPower {
+        double Low = 0, High = 0;
+        long Windows = 0;
+    } FCandidatePower, FRunPower;
 };
 
 // The runs of one detector over a series, in time order.

@@ -21,7 +21,7 @@ bool TLabStream::Open(const TStreamSetup& Setup, TStreamSink& Sink, std::string&
     }
     const double guard = Setup.GuardOffset < 0 ? s.Rule.GuardOffset : Setup.GuardOffset,
                  band = Setup.BandOffset < 0 ? s.Rule.BandOffset : Setup.BandOffset;
-    FWindower = std::make_unique<TWindower>(s.Block, s.Hop, FRateHz, guard, band);
+    FWindower = std::make_unique<TWindower>(s.Block, s.Hop, FRateHz, guard, band, Setup.Tones);
     for (int d = 0; d < 2; ++d) {
         FTrackers[d].reset();
         if (Setup.Runs[d]) FTrackers[d] = std::make_unique<TRunTracker>(TDetector(d), s.Rule);
@@ -49,7 +49,9 @@ void TLabStream::OnWindow(const TWindowLevels& W) {
     FSink->Window(index, W, FSetup.Readings ? readings : nullptr);
     TDigitRun run;
     for (int d = 0; d < 2; ++d)
-        if (FTrackers[d] && FTrackers[d]->Add(index, readings[d], start, end, run)) FSink->Run(run);
+        if (FTrackers[d] &&
+            FTrackers[d]->Add(index, readings[d], start, end, run, W.HasTones ? W.Tones : nullptr))
+            FSink->Run(run);
 }
 
 bool TLabStream::Push(const int16_t* X, size_t Count, std::string& Error) {

@@ -3,9 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
-TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset, double BandOffset)
-    : FBank(Block, RateHz), FHop(Hop), FGuards(GuardOffset > 0), FCopy(size_t(std::max(Block, Hop)), 0) {
-    if (!FGuards) return;
+TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset, double BandOffset,
+                     bool Tones)
+    : FBank(Block, RateHz), FHop(Hop), FGuards(GuardOffset > 0), FTones(Tones),
+      FCopy(size_t(std::max(Block, Hop)), 0) {
+    if (!FGuards) {
+        // The tone figures alone: each frequency's magnitude at nominal.
+        if (FTones)
+            for (int32_t k = 0; k < DtmfFreqCount; ++k)
+                FPlaces[k][GuardNominal] = FMagnitudes.Add(DtmfFreqs[k], RateHz);
+        FFigures.resize(size_t(FMagnitudes.Count()));
+        return;
+    }
     // Each DTMF frequency's figures: at nominal, at its two guards and, where the band is wider than
     // the nominal frequency alone, at the band's two edges.
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
@@ -67,6 +76,12 @@ void TWindower::Emit(long Samples, const TWindowOut& Out) {
         sum += int32_t(x[i]) * int32_t(x[i]);
     w.MeanSquare = double(sum) / n;
     w.HasGuards = FGuards;
+    w.HasTones = FTones;
+    if (FTones && !FGuards) {
+        FMagnitudes.Compute(x, n, FFigures.data());
+        for (int32_t k = 0; k < DtmfFreqCount; ++k)
+            w.Tones[k] = FFigures[size_t(FPlaces[k][GuardNominal])];
+    }
     if (FGuards) {
         FMagnitudes.Compute(x, n, FFigures.data());
         for (int32_t k = 0; k < DtmfFreqCount; ++k) {
@@ -77,6 +92,7 @@ void TWindower::Emit(long Samples, const TWindowOut& Out) {
             w.Guards.Band[k] = w.Guards.Nominal[k];
             for (int edge : {BandBelow, BandAbove})
                 if (p[edge] >= 0) w.Guards.Band[k] = std::max(w.Guards.Band[k], FFigures[size_t(p[edge])]);
+            w.Tones[k] = w.Guards.Band[k];
         }
     }
     Out(w);

@@ -1,0 +1,156 @@
+#include "Output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool TResults::Open() {
+    std::fflush(stdout);
+    FFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (FFd < 0) {
+        // No standard output at all: the rows go nowhere, quietly, as into a closed pipe.
+        FClosed = true;
+        return false;
+    }
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    struct stat st;
+    FTerminal = isatty(FFd) != 0;
+    FLive = FTerminal || (fstat(FFd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)));
+    return true;
+}
+
+bool TResults::Write(const char* Data, size_t Size) {
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FClosed || FFailed) return false;
+    while (Size > 0) {
+        const ssize_t n = write(FFd, Data, Size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0 && errno == EPIPE) {
+                FClosed = true;
+            } else {
+                FError = n < 0 ? std::strerror(errno) : "nothing written";
+                FFailed = true;
+            }
+            return false;
+        }
+        Data += n;
+        Size -= size_t(n);
+    }
+    return true;
+}
+
+std::string TResults::Error() const {
+    return FError;
+}
+
+TSpool::~TSpool() {
+    if (FFd >= 0) close(FFd);
+}
+
+namespace {
+bool WriteAll(int Fd, const char* Data, size_t Size) {
+    while (Size > 0) {
+        const ssize_t n = write(Fd, Data, Size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        Data += n;
+        Size -= size_t(n);
+    }
+    return true;
+}
+} // namespace
+
+bool TSpool::Write(const char* Data, size_t Size, std::string& Error) {
+    if (Size == 0) return true;
+    const char* env = std::getenv("TMPDIR");
+    const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
+    if (FFd < 0) {
+        std::string name = dir + "/dtmfbench-analyse-XXXXXX";
+        FFd = mkstemp(name.data());
+        if (FFd < 0) {
+            Error = "cannot make a temporary file in '" + dir + "' (TMPDIR): " + std::strerror(errno);
+            return false;
+        }
+        unlink(name.c_str());
+    }
+    if (!WriteAll(FFd, Data, Size)) {
+        Error = "cannot write a temporary file in '" + dir + "' (TMPDIR): " + std::strerror(errno);
+        return false;
+    }
+    FSize += Size;
+    return true;
+}
+
+bool TSpool::CopyTo(TResults& Results, std::string& Error) {
+    char block[1 << 16];
+    for (size_t at = 0; at < FSize;) {
+        const ssize_t n = pread(FFd, block, sizeof block, off_t(at));
+        if (n <= 0) {
+            Error = std::string("cannot read back a temporary file: ") +
+                    (n < 0 ? std::strerror(errno) : "it ended");
+            return false;
+        }
+        if (!Results.Write(block, size_t(n))) return false;
+        at += size_t(n);
+    }
+    if (FFd >= 0) {
+        close(FFd);
+        FFd = -1;
+    }
+    FSize = 0;
+    return true;
+}
+
+std::string CsvField(const std::string& S) {
+    if (S.find_first_of(",\"\r\n") == std::string::npos) return S;
+    std::string q = "\"";
+    for (char c : S)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::string JsonString(const std::string& S) {
+    std::string out = "\"";
+    for (size_t i = 0; i < S.size(); ++i) {
+        const unsigned char c = (unsigned char)S[i];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", c);
+            out += hex;
+        } else if (c < 0x80) {
+            out += char(c);
+        } else {
+            // A well-formed UTF-8 sequence goes as it is; any other byte as the Latin-1 character.
+            const size_t len = c >= 0xC2 && c < 0xE0   ? 2
+                               : c >= 0xE0 && c < 0xF0 ? 3
+                               : c >= 0xF0 && c < 0xF5 ? 4
+                                                       : 0;
+            bool ok = len > 0 && i + len <= S.size();
+            for (size_t k = 1; ok && k < len; ++k)
+                ok = ((unsigned char)S[i + k] & 0xC0) == 0x80;
+            if (ok) {
+                out.append(S, i, len);
+                i += len - 1;
+            } else {
+                out += char(0xC0 | c >> 6);
+                out += char(0x80 | (c & 0x3F));
+            }
+        }
+    }
+    return out + "\"";
+}
