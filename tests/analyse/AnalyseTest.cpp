@@ -188,7 +188,8 @@ TEST_F(Analyse, EmptyFilePrintsTheHeaderAlone) {
     // The same for the digit reports, also at a rate that goes through the converter.
     const std::string empty8k = "'" + WriteWav("empty8k.wav", {}, 8000, 1) + "'";
     EXPECT_EQ(Run(empty8k).Out, Header);
-    const std::string runs = "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n";
+    const std::string runs = "detector,digit,start_s,end_s,duration_s,first_buffer,buffers,low_hz,high_hz,"
+                             "low_dbm0,high_dbm0,twist_db\n";
     EXPECT_EQ(Run("--digits " + empty).Out, runs);
     EXPECT_EQ(Run("--digits=buffers " + empty).Out, "buffer,start_s,detector,low_hz,high_hz,digit,low_margin_"
                                                     "db,high_margin_db,twist_db,share,is_digit\n");

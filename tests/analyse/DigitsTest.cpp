@@ -72,8 +72,8 @@ TEST_F(Digits, EveryDigitOfACleanSequenceWithItsStartAndDuration) {
     const TRun run = Run("--digits '" + CleanSequence() + "'");
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')),
-              "detector,digit,start_s,end_s,duration_s,first_buffer,buffers");
+    EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')), "detector,digit,start_s,end_s,duration_s,first_buffer,"
+                                                     "buffers,low_hz,high_hz,low_dbm0,high_dbm0,twist_db");
     std::vector<std::map<std::string, std::string>> correlation, goertzel;
     for (const auto& r : ParseTable(run.Out))
         (r.at("detector") == "sinsos" ? correlation : goertzel).push_back(r);
@@ -133,16 +133,22 @@ TEST_F(Digits, SpeechIsTakenForNoDigit) {
         {"en", "",
          "Please call me back at your earliest convenience, my number is seven three four, nine nine "
          "one two.",
-         "", "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n"},
+         "",
+         "detector,digit,start_s,end_s,duration_s,first_buffer,buffers,low_hz,high_hz,low_dbm0,high_dbm0,"
+         "twist_db\n"},
         {"en+f3", "",
          "Hello, this is an automated message. To hear your balance, press the button now, or hold.", "",
-         "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n"},
+         "detector,digit,start_s,end_s,duration_s,first_buffer,buffers,low_hz,high_hz,low_dbm0,high_dbm0,"
+         "twist_db\n"},
         {"de", "", "Guten Tag, Sie sind mit der Zentrale verbunden. Bitte warten Sie einen Moment.", "",
-         "detector,digit,start_s,end_s,duration_s,first_buffer,buffers\n"},
+         "detector,digit,start_s,end_s,duration_s,first_buffer,buffers,low_hz,high_hz,low_dbm0,high_dbm0,"
+         "twist_db\n"},
         {"fi", "-p 80 -s 130", line, "--receiver",
-         "detector,digit,start_s,end_s,duration_s,first_window,windows\n"},
+         "detector,digit,start_s,end_s,duration_s,first_window,windows,low_hz,high_hz,low_dbm0,high_dbm0,"
+         "twist_db\n"},
         {"nl", "-p 80 -s 130", line, "--receiver",
-         "detector,digit,start_s,end_s,duration_s,first_window,windows\n"},
+         "detector,digit,start_s,end_s,duration_s,first_window,windows,low_hz,high_hz,low_dbm0,high_dbm0,"
+         "twist_db\n"},
     };
     for (const auto& s : speech) {
         const std::string name = std::string(s.Voice) + (*s.Setting ? "-receiver" : "");

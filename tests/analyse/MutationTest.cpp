@@ -1,5 +1,6 @@
 // dtmfbench-analyse on damaged audio files: small valid files of every format libsndfile writes here,
-// mutated from a seed. Each run must end with CSV and exit 0, or one line on stderr and exit 2.
+// mutated from a seed. Each run must end with CSV and exit 0 (with at most one warning), or one line
+// on stderr and exit 2 after no rows or the rows read before the damage.
 #include "AnalyseFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -220,12 +222,24 @@ protected:
         const bool sanitizer =
             r.Err.find("Sanitizer") != std::string::npos || r.Err.find("runtime error") != std::string::npos;
         const size_t nl = r.Err.find('\n');
+        const bool oneLine =
+            nl != std::string::npos && nl + 1 == r.Err.size() && r.Err.rfind("dtmfbench-analyse: ", 0) == 0;
+        // Standard output holds the header and rows, nothing else (no decoder's own messages).
+        bool rows = r.Out.compare(0, header.size(), header) == 0;
+        std::istringstream lines(r.Out);
+        std::string line;
+        std::getline(lines, line);
+        while (rows && std::getline(lines, line))
+            rows = digits ? line.rfind("sinsos,", 0) == 0 || line.rfind("goertzel,", 0) == 0
+                          : !line.empty() && line[0] >= '0' && line[0] <= '9';
         bool ok = false;
         if (r.Status == 0)
-            ok = r.Out.compare(0, header.size(), header) == 0 && !sanitizer;
+            // Silent, or one warning (samples that are not numbers).
+            ok = rows && !sanitizer &&
+                 (r.Err.empty() || (oneLine && r.Err.rfind("dtmfbench-analyse: warning: ", 0) == 0));
         else if (r.Status == 2)
-            ok = nl != std::string::npos && nl + 1 == r.Err.size() &&
-                 r.Err.rfind("dtmfbench-analyse: ", 0) == 0 && r.Out.empty();
+            // Nothing printed, or the rows of what was read before the file failed part way.
+            ok = oneLine && (r.Out.empty() || rows);
         EXPECT_TRUE(ok) << Case << ": exit status " << r.Status << (r.Status == 124 ? " (timed out)" : "")
                         << "\nstdout: " << r.Out.substr(0, 300) << "\nstderr: " << r.Err.substr(0, 4000);
         return ok;
