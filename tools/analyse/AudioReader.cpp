@@ -28,10 +28,11 @@ constexpr unsigned long long UnknownSize = 0x7F000000ull;
 // Some decoders inside libsndfile (mpg123) print their own warnings on standard error; the
 // analyser's failures are one line of its own, so standard error points at /dev/null while
 // libsndfile works. Sanitizer reports still go to the real standard error. Readers on several
-// threads share one redirection: the first in points it away, the last out puts it back.
+// threads share one redirection: the first in points it away, the last out puts it back. The real
+// standard error and /dev/null are opened once, so that a read costs two calls more, not five.
 std::mutex QuietLock;
 int QuietUsers = 0;
-int SavedStderr = -1;
+int SavedStderr = -1, NullFd = -1;
 
 class TQuietStderr {
 public:
@@ -42,18 +43,15 @@ public:
         __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(reportFd)));
 #endif
         if (QuietUsers++ > 0) return;
+        if (SavedStderr < 0) SavedStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (NullFd < 0) NullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
         std::fflush(stderr);
-        SavedStderr = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        if (SavedStderr >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
+        if (SavedStderr >= 0 && NullFd >= 0) dup2(NullFd, STDERR_FILENO);
     }
     ~TQuietStderr() {
         const std::lock_guard<std::mutex> lock(QuietLock);
-        if (--QuietUsers > 0 || SavedStderr < 0) return;
+        if (--QuietUsers > 0 || SavedStderr < 0 || NullFd < 0) return;
         dup2(SavedStderr, STDERR_FILENO);
-        close(SavedStderr);
-        SavedStderr = -1;
     }
     TQuietStderr(const TQuietStderr&) = delete;
     TQuietStderr& operator=(const TQuietStderr&) = delete;
@@ -287,13 +285,15 @@ long TAudioReader::Read(int16_t* Out, long Max, std::string& Error) {
         return got;
     }
     const TQuietStderr quiet;
-    const sf_count_t got = sf_readf_short(FFile, FShortFrames.data(), want);
+    // One channel: read straight into Out.
+    const sf_count_t got = sf_readf_short(FFile, FChannels == 1 ? Out : FShortFrames.data(), want);
     if (got < want && sf_error(FFile) != SF_ERR_NO_ERROR) {
         Error = std::string("read error: ") + sf_strerror(FFile);
         return -1;
     }
-    for (sf_count_t i = 0; i < got; ++i)
-        Out[i] = FShortFrames[size_t(i * FChannels + FChannel)];
+    if (FChannels > 1)
+        for (sf_count_t i = 0; i < got; ++i)
+            Out[i] = FShortFrames[size_t(i * FChannels + FChannel)];
     return long(got);
 }
 

@@ -1,6 +1,9 @@
 #include "Output.h"
 
 #include <cerrno>
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +114,56 @@ bool TSpool::CopyTo(TResults& Results, std::string& Error) {
     }
     FSize = 0;
     return true;
+}
+
+void AppendInt(std::string& Out, long V) {
+    char digits[24];
+    char* p = digits + sizeof digits;
+    const bool negative = V < 0;
+    unsigned long u = negative ? 0ul - (unsigned long)V : (unsigned long)V;
+    do {
+        *--p = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (negative) *--p = '-';
+    Out.append(p, size_t(digits + sizeof digits - p));
+}
+
+void AppendFixed(std::string& Out, double V, int Decimals) {
+    static const uint64_t Tens[] = {1,       10,       100,       1000,       10000,
+                                    100000,  1000000,  10000000,  100000000,  1000000000};
+    if (!(std::fabs(V) < 0x1p52) || Decimals < 0 || Decimals > 9) {
+        char text[512];
+        const int n = std::snprintf(text, sizeof text, "%.*f", Decimals, V);
+        Out.append(text, size_t(std::max(0, std::min(n, int(sizeof text) - 1))));
+        return;
+    }
+    // V is M 2^E exactly; V 10^Decimals is then a whole number and a remainder below 2^-E, which
+    // says how to round, as printf does with the exact value.
+    int e = 0;
+    const double m = std::frexp(std::fabs(V), &e);
+    const uint64_t mantissa = uint64_t(std::ldexp(m, 53));
+    e -= 53;
+    const unsigned __int128 scaled = (unsigned __int128)mantissa * Tens[Decimals];
+    unsigned __int128 whole = 0;
+    if (e >= 0) {
+        whole = scaled << e;
+    } else if (-e < 120) {
+        const int shift = -e;
+        whole = scaled >> shift;
+        const unsigned __int128 rest = scaled - (whole << shift), half = (unsigned __int128)1 << (shift - 1);
+        if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    }
+    char digits[48];
+    char* p = digits + sizeof digits;
+    int written = 0;
+    do {
+        *--p = char('0' + int(whole % 10));
+        whole /= 10;
+        if (++written == Decimals) *--p = '.';
+    } while (whole != 0 || written <= Decimals);
+    if (std::signbit(V)) *--p = '-';
+    Out.append(p, size_t(digits + sizeof digits - p));
 }
 
 std::string CsvField(const std::string& S) {

@@ -144,25 +144,6 @@ struct TOptions {
 
 // ---- Rows -------------------------------------------------------------------------------------
 
-void AppendInt(std::string& Out, long V) {
-    char digits[24];
-    char* p = digits + sizeof digits;
-    const bool negative = V < 0;
-    unsigned long u = negative ? 0ul - (unsigned long)V : (unsigned long)V;
-    do {
-        *--p = char('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (negative) *--p = '-';
-    Out.append(p, size_t(digits + sizeof digits - p));
-}
-
-void AppendFixed(std::string& Out, double V, int Decimals) {
-    char text[64];
-    const int n = std::snprintf(text, sizeof text, "%.*f", Decimals, V);
-    Out.append(text, size_t(std::max(0, std::min(n, int(sizeof text) - 1))));
-}
-
 // One row as CSV (the values, the names being the header's) or as a JSON object (each value behind
 // its name). File is the row's file field as it is written, or empty.
 class TRow {
@@ -475,6 +456,7 @@ void AnalyseFile(TContext& C, size_t F, TSlot& Slot) {
     }
     setup.Tones = f.Report == TReport::Runs;
     setup.Readings = f.Report == TReport::PerWindow || rows.Summary() || plot;
+    setup.FiguresOnEveryWindow = f.Report == TReport::PerWindow;
     setup.Runs[0] = setup.Runs[1] = f.Report == TReport::Runs || plot;
     TLabStream stream;
     if (!stream.Open(setup, rows, error)) return message(reader.Name() + ": " + error, true);

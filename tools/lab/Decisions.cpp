@@ -37,6 +37,22 @@ const char* DetectorName(TDetector D) {
     return D == TDetector::SinSos ? "sinsos" : "goertzel";
 }
 
+bool MayHoldDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule, int& Low,
+                  int& High) {
+    Low = 0;
+    High = 4;
+    for (int k = 1; k < 4; ++k) {
+        if (Levels[k] > Levels[Low]) Low = k;
+        if (Levels[4 + k] > Levels[High]) High = 4 + k;
+    }
+    // As ReadDigit forms them.
+    const int32_t low = Levels[Low], high = Levels[High];
+    const double share = Peak > 0 ? 2.0 * (double(low) + double(high)) / Peak : 0;
+    const double power = MeanSquare > 0 ? 2.0 * (double(low) * low + double(high) * high) / MeanSquare : 0;
+    return share >= Rule.MinShare && low >= Rule.MinToneLevel && high >= Rule.MinToneLevel &&
+           (Rule.MinPowerShare <= 0 || power >= Rule.MinPowerShare);
+}
+
 TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule,
                         const TGuardLevels* Guards) {
     TDigitReading r;

@@ -155,15 +155,25 @@ public:
     void Push(const int16_t* X, size_t Count, std::vector<TWindowLevels>& Out);
     void Finish(std::vector<TWindowLevels>& Out);
 
+    // From now on the guard and tone figures only where a decision reads them: at each group's
+    // strongest frequency for either detector (the figures ReadDigit reads; the others stay 0), and,
+    // unless EveryWindow, only on windows that may hold a digit by Rule's other clauses for either
+    // detector (MayHoldDigit; on the others the window has no figures, and a rule with guards reads
+    // no digit from it, as it would not with them).
+    void OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow);
+
     const TLevelBank& Bank() const { return FBank; }
 
 private:
     void Emit(long Samples, const TWindowOut& Out);
     void Advance();
+    void Figures(TWindowLevels& W);
 
     TLevelBank FBank;
     int32_t FHop;
     bool FGuards, FTones;
+    bool FOnlyRead = false, FEveryWindow = true;
+    TDigitRule FRule;
     // The guard figures' places in the list of magnitudes: for each DTMF frequency, at nominal, at
     // its two guards and at its band's two edges (-1: no band).
     enum { GuardNominal, GuardBelow, GuardAbove, BandBelow, BandAbove, GuardPlaces };
@@ -200,6 +210,12 @@ inline const int32_t* DetectorLevels(const TBlockLevels& L, TDetector D) {
 // or null. A rule that uses guards reads no digit from a window without them.
 TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule,
                         const TGuardLevels* Guards = nullptr);
+// Whether the clauses of Rule that need no logarithm hold (the share, both tone levels, the power
+// share), formed as ReadDigit forms them: true on every window that ReadDigit reads as a digit,
+// whatever the guard figures. Low and High become each group's strongest frequency, as ReadDigit's.
+bool MayHoldDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule, int& Low,
+                  int& High);
+
 inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigitRule& Rule) {
     return ReadDigit(DetectorLevels(W.Levels, D), W.Levels.Peak, W.MeanSquare, Rule,
                      W.HasGuards ? &W.Guards : nullptr);

@@ -12,50 +12,33 @@ typedef double v4d __attribute__((vector_size(32), aligned(8)));
 #define Load(P) (*reinterpret_cast<const v4d*>(P))
 #define Store(P, V) (*reinterpret_cast<v4d*>(P) = (V))
 
-// Both detectors' sums over X in doubles: the correlation's eight sine and eight cosine sums, two
-// samples at a time into separate sums so that eight chains of additions run side by side, and the
-// eight resonators' last two states. Made for processors with AVX2 and FMA, and for any other.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const int16_t* X, int32_t N,
-                                                                      const double* Steps,
-                                                                      const double* Coeff, double* SinCos,
-                                                                      double* S0, double* S1) {
-    v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, b0 = {}, b1 = {}, b2 = {}, b3 = {};
-    int32_t i = 0;
-    for (; i + 1 < N; i += 2) {
-        const double* t = Steps + 16 * size_t(i);
-        const double x = X[i], y = X[i + 1];
-        a0 += x * Load(t);
-        a1 += x * Load(t + 4);
-        a2 += x * Load(t + 8);
-        a3 += x * Load(t + 12);
-        b0 += y * Load(t + 16);
-        b1 += y * Load(t + 20);
-        b2 += y * Load(t + 24);
-        b3 += y * Load(t + 28);
-    }
-    if (i < N) {
-        const double* t = Steps + 16 * size_t(i);
-        const double x = X[i];
-        a0 += x * Load(t);
-        a1 += x * Load(t + 4);
-        a2 += x * Load(t + 8);
-        a3 += x * Load(t + 12);
-    }
-    Store(SinCos, a0 + b0);
-    Store(SinCos + 4, a1 + b1);
-    Store(SinCos + 8, a2 + b2);
-    Store(SinCos + 12, a3 + b3);
-
+// Both detectors' sums over X in doubles, in one pass: the correlation's eight sine and eight cosine
+// sums and the eight resonators' last two states. The resonators' chain of dependent steps sets the
+// pace; the correlation's independent sums fill the time between. Made for processors with AVX2 and
+// FMA, and for any other.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void
+Sums(const int16_t* X, int32_t N, const double* Steps, const double* Coeff, double* SinCos, double* S0,
+     double* S1) {
+    v4d a0 = {}, a1 = {}, a2 = {}, a3 = {};
     const v4d c0 = Load(Coeff), c1 = Load(Coeff + 4);
     v4d p0 = {}, p1 = {}, q0 = {}, q1 = {}; // the last state and the one before, per group of four
-    for (i = 0; i < N; ++i) {
+    for (int32_t i = 0; i < N; ++i) {
+        const double* t = Steps + 16 * size_t(i);
         const double x = X[i];
+        a0 += x * Load(t);
+        a1 += x * Load(t + 4);
+        a2 += x * Load(t + 8);
+        a3 += x * Load(t + 12);
         const v4d n0 = c0 * p0 + (x - q0), n1 = c1 * p1 + (x - q1);
         q0 = p0;
         q1 = p1;
         p0 = n0;
         p1 = n1;
     }
+    Store(SinCos, a0);
+    Store(SinCos + 4, a1);
+    Store(SinCos + 8, a2);
+    Store(SinCos + 12, a3);
     Store(S0, p0);
     Store(S0 + 4, p1);
     Store(S1, q0);
@@ -104,7 +87,7 @@ TLevelBank::TLevelBank(int32_t N, double Fs) : FBank(N, Fs) {
     // the largest values the sums and states can reach (a sample is at most FullScale). Each bound
     // is taken four times over.
     const double n = N, x = FullScale;
-    // Correlation: a partial sum is at most A; each step of either rounds the product and the sum
+    // Correlation: a sum is at most A on the way; each step of either rounds the product and the sum
     // (the bank through 64 bits and then to a double), and the tables differ by a rounding of each
     // value, the bank's own being within 2^-61 of the exact sine. The output (|a| + |b|) / N is
     // rounded in both, by 2 units each on a result of at most 2 FullScale.

@@ -13,23 +13,33 @@ constexpr int Lanes = 4;
 constexpr int GroupVectors = 5; // ten states and the sample fit the sixteen vector registers
 
 typedef double v4d __attribute__((vector_size(32)));
+typedef double v4du __attribute__((vector_size(32), aligned(8))); // at any double's place
 
-// The last two states of M recurrences at once, each vector four of them.
+// The last two states of M recurrences at once, each vector four of them. Unrolled, so that the
+// states stay in registers.
 template <int M>
 __attribute__((always_inline)) inline void GroupStates(const int16_t* X, int32_t N, const double* Coeffs,
                                                        double* Last, double* Before) {
-    v4d c[M], s1[M] = {}, s2[M] = {};
-    std::memcpy(c, Coeffs, sizeof c);
+    v4d c[M], s1[M], s2[M];
+#pragma GCC unroll 8
+    for (int v = 0; v < M; ++v) {
+        c[v] = *reinterpret_cast<const v4du*>(Coeffs + Lanes * v);
+        s1[v] = s2[v] = v4d{};
+    }
     for (int32_t i = 0; i < N; ++i) {
         const double x = X[i];
+#pragma GCC unroll 8
         for (int v = 0; v < M; ++v) {
             const v4d s0 = (x + c[v] * s1[v]) - s2[v];
             s2[v] = s1[v];
             s1[v] = s0;
         }
     }
-    std::memcpy(Last, s1, sizeof s1);
-    std::memcpy(Before, s2, sizeof s2);
+#pragma GCC unroll 8
+    for (int v = 0; v < M; ++v) {
+        *reinterpret_cast<v4du*>(Last + Lanes * v) = s1[v];
+        *reinterpret_cast<v4du*>(Before + Lanes * v) = s2[v];
+    }
 }
 
 // The last two states of each recurrence of the list, GroupVectors vectors at a time.
@@ -79,6 +89,19 @@ void TMagnitudes::Compute(const int16_t* X, int32_t N, double* Out) const {
         States(X, N, FCoeffs.data() + Lanes * base, v, last, before);
         for (int j = 0; j < Lanes * v && Lanes * base + j < FCount; ++j)
             Out[Lanes * base + j] = Amplitude(last[j], before[j], FCoeffs[size_t(Lanes * base + j)], N);
+    }
+}
+
+void TMagnitudes::Compute(const int16_t* X, int32_t N, const int* Places, int Count, double* Out) const {
+    // The chosen coefficients side by side, so that they fill as few vectors as they can.
+    for (int base = 0; base < Count; base += 64) {
+        const int m = std::min(64, Count - base), vectors = (m + Lanes - 1) / Lanes;
+        double coeffs[64] = {}, last[64], before[64];
+        for (int j = 0; j < m; ++j)
+            coeffs[j] = FCoeffs[size_t(Places[base + j])];
+        States(X, N, coeffs, vectors, last, before);
+        for (int j = 0; j < m; ++j)
+            Out[Places[base + j]] = Amplitude(last[j], before[j], coeffs[j], N);
     }
 }
 

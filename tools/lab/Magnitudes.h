@@ -18,6 +18,8 @@ public:
 
     // The magnitude at every frequency of the list over X[0] .. X[N-1], into Out[0 .. Count()-1].
     void Compute(const int16_t* X, int32_t N, double* Out) const;
+    // The same at the Count places of the list in Places only, each into its place in Out.
+    void Compute(const int16_t* X, int32_t N, const int* Places, int Count, double* Out) const;
 
     // The same for one coefficient 2 cos(w), one sample at a time: the reference of Compute.
     static double Magnitude(const int16_t* X, int32_t N, double Coeff);

@@ -207,8 +207,14 @@ bool TRatePush::Open(double InRate, double OutRate, std::string& Error, TConvert
 }
 
 bool TRatePush::Emit(long Made, const TOut& Out) {
-    for (long i = 0; i < Made; ++i)
-        FSamples[size_t(i)] = ToSample(FOut[size_t(i)]);
+    // ToSample, in a form the compiler can put in vectors: within the 16-bit range, adding and
+    // taking away 1.5 x 2^52 rounds to the nearest whole number, ties to even, as lrint does.
+    constexpr double Round = 6755399441055744.0;
+    for (long i = 0; i < Made; ++i) {
+        const double v = FOut[size_t(i)];
+        const double r = v >= 32767 ? 32767.0 : v <= -32768 ? -32768.0 : v == v ? (v + Round) - Round : 0.0;
+        FSamples[size_t(i)] = int16_t(r);
+    }
     if (Made > 0) Out(FSamples.data(), size_t(Made));
     return true;
 }

@@ -22,6 +22,9 @@ bool TLabStream::Open(const TStreamSetup& Setup, TStreamSink& Sink, std::string&
     const double guard = Setup.GuardOffset < 0 ? s.Rule.GuardOffset : Setup.GuardOffset,
                  band = Setup.BandOffset < 0 ? s.Rule.BandOffset : Setup.BandOffset;
     FWindower = std::make_unique<TWindower>(s.Block, s.Hop, FRateHz, guard, band, Setup.Tones);
+    // Figures are made only where a reading reads them: on every window where the sink sees every
+    // reading's figures, else only where they can decide.
+    FWindower->OnlyWhereRead(s.Rule, Setup.FiguresOnEveryWindow);
     for (int d = 0; d < 2; ++d) {
         FTrackers[d].reset();
         if (Setup.Runs[d]) FTrackers[d] = std::make_unique<TRunTracker>(TDetector(d), s.Rule);

@@ -30,8 +30,11 @@ struct TStreamSetup {
     // The guard figures' offsets; below 0 (the default), the rule's own (no figures where it uses
     // none).
     double GuardOffset = -1, BandOffset = -1;
-    bool Tones = false;            // each window's tone figures, and each run's tone amplitudes
-    bool Readings = false;         // both detectors' readings of every window, for the sink
+    bool Tones = false;    // each window's tone figures, and each run's tone amplitudes
+    bool Readings = false; // both detectors' readings of every window, for the sink
+    // The figures a reading shows (guard figures, energy share) on every window, for a sink that
+    // prints them; otherwise they are made only where they can decide.
+    bool FiguresOnEveryWindow = false;
     bool Runs[2] = {false, false}; // the detectors whose runs are tracked, in TDetector order
     TConverterKind Converter = AnalyserConverter;
 };

@@ -1,12 +1,35 @@
 #include "Lab.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// The largest |sample| of X[0] .. X[Count-1] (Count >= 1) and the sum of the squares of its first N
+// samples: integers, so the same in any order, and so in vectors.
+__attribute__((target_clones("avx2", "default"))) int32_t Peak(const int16_t* X, int32_t Count) {
+    int32_t peak = 0;
+    for (int32_t i = 0; i < Count; ++i)
+        peak = std::max(peak, std::abs(int32_t(X[i])));
+    return peak;
+}
+
+__attribute__((target_clones("avx2", "default"))) int64_t SumOfSquares(const int16_t* X, int32_t N) {
+    int64_t sum = 0;
+    for (int32_t i = 0; i < N; ++i)
+        sum += int32_t(X[i]) * int32_t(X[i]);
+    return sum;
+}
+
+} // namespace
 
 TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset, double BandOffset,
                      bool Tones)
     : FBank(Block, RateHz), FHop(Hop), FGuards(GuardOffset > 0), FTones(Tones),
       FCopy(size_t(std::max(Block, Hop)), 0) {
+    for (auto& p : FPlaces)
+        std::fill(p, p + GuardPlaces, -1);
     if (!FGuards) {
         // The tone figures alone: each frequency's magnitude at nominal.
         if (FTones)
@@ -23,7 +46,6 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffs
         p[GuardNominal] = FMagnitudes.Add(f, RateHz);
         p[GuardBelow] = FMagnitudes.Add(f * (1 - GuardOffset), RateHz);
         p[GuardAbove] = FMagnitudes.Add(f * (1 + GuardOffset), RateHz);
-        p[BandBelow] = p[BandAbove] = -1;
         if (BandOffset > 0) {
             p[BandBelow] = FMagnitudes.Add(f * (1 - BandOffset), RateHz);
             p[BandAbove] = FMagnitudes.Add(f * (1 + BandOffset), RateHz);
@@ -67,35 +89,63 @@ void TWindower::Emit(long Samples, const TWindowOut& Out) {
     const int32_t n = FBank.Samples();
     const int16_t* x = FCopy.data();
     w.Samples = Samples;
-    w.Levels.Peak = SamplesPeak(x, FHop); // the hop's samples, as a bench buffer's; Hop >= 1
+    w.Levels.Peak = Peak(x, FHop); // the hop's samples, as a bench buffer's (SamplesPeak); Hop >= 1
     FBank.Levels(x, w.Levels.SinSos, w.Levels.Goertzel);
     // Squares of 16-bit samples are exact, and so is their sum below 2^53 (2^20 of them are 2^50):
-    // the same in any order, and in integers.
-    int64_t sum = 0;
-    for (int32_t i = 0; i < n; ++i)
-        sum += int32_t(x[i]) * int32_t(x[i]);
-    w.MeanSquare = double(sum) / n;
-    w.HasGuards = FGuards;
-    w.HasTones = FTones;
-    if (FTones && !FGuards) {
-        FMagnitudes.Compute(x, n, FFigures.data());
-        for (int32_t k = 0; k < DtmfFreqCount; ++k)
-            w.Tones[k] = FFigures[size_t(FPlaces[k][GuardNominal])];
-    }
-    if (FGuards) {
-        FMagnitudes.Compute(x, n, FFigures.data());
-        for (int32_t k = 0; k < DtmfFreqCount; ++k) {
-            const int* p = FPlaces[k];
-            w.Guards.Nominal[k] = FFigures[size_t(p[GuardNominal])];
-            w.Guards.Below[k] = FFigures[size_t(p[GuardBelow])];
-            w.Guards.Above[k] = FFigures[size_t(p[GuardAbove])];
-            w.Guards.Band[k] = w.Guards.Nominal[k];
-            for (int edge : {BandBelow, BandAbove})
-                if (p[edge] >= 0) w.Guards.Band[k] = std::max(w.Guards.Band[k], FFigures[size_t(p[edge])]);
-            w.Tones[k] = w.Guards.Band[k];
-        }
-    }
+    // the same in integers as in doubles.
+    w.MeanSquare = double(SumOfSquares(x, n)) / n;
+    Figures(w);
     Out(w);
+}
+
+void TWindower::OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow) {
+    FOnlyRead = true;
+    FEveryWindow = EveryWindow;
+    FRule = Rule;
+}
+
+void TWindower::Figures(TWindowLevels& W) {
+    W.HasGuards = W.HasTones = false;
+    if (!FGuards && !FTones) return;
+    // The frequencies to measure: all, or those each detector's reading takes as its strongest.
+    bool at[DtmfFreqCount] = {};
+    if (FOnlyRead) {
+        bool either = false;
+        for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
+            int low, high;
+            either = MayHoldDigit(DetectorLevels(W.Levels, d), W.Levels.Peak, W.MeanSquare, FRule, low, high) ||
+                     either;
+            at[low] = at[high] = true;
+        }
+        if (!either && !FEveryWindow) return;
+    } else {
+        std::fill(at, at + DtmfFreqCount, true);
+    }
+    int places[DtmfFreqCount * GuardPlaces], count = 0;
+    for (int32_t k = 0; k < DtmfFreqCount; ++k)
+        for (int g = 0; g < GuardPlaces && at[k]; ++g)
+            if (FPlaces[k][g] >= 0) places[count++] = FPlaces[k][g];
+    FMagnitudes.Compute(FCopy.data(), FBank.Samples(), places, count, FFigures.data());
+    W.HasGuards = FGuards;
+    W.HasTones = FTones;
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        const int* p = FPlaces[k];
+        if (!at[k]) {
+            W.Guards.Nominal[k] = W.Guards.Below[k] = W.Guards.Above[k] = W.Guards.Band[k] = W.Tones[k] = 0;
+            continue;
+        }
+        if (!FGuards) {
+            W.Tones[k] = FFigures[size_t(p[GuardNominal])];
+            continue;
+        }
+        W.Guards.Nominal[k] = FFigures[size_t(p[GuardNominal])];
+        W.Guards.Below[k] = FFigures[size_t(p[GuardBelow])];
+        W.Guards.Above[k] = FFigures[size_t(p[GuardAbove])];
+        W.Guards.Band[k] = W.Guards.Nominal[k];
+        for (int edge : {BandBelow, BandAbove})
+            if (p[edge] >= 0) W.Guards.Band[k] = std::max(W.Guards.Band[k], FFigures[size_t(p[edge])]);
+        W.Tones[k] = W.Guards.Band[k];
+    }
 }
 
 // The places after the first Hop move to the front; the rest keep their values until overwritten.
