@@ -369,7 +369,9 @@ public:
         row.Int("high_hz", long(DtmfFreqs[4 + k % 4]));
         row.Fixed("low_dbm0", low, 2);
         row.Fixed("high_dbm0", high, 2);
-        row.Fixed("twist_db", high - low, 2);
+        // Equal levels are a twist of 0.00, whichever way the last bit fell.
+        const double twist = high - low;
+        row.Fixed("twist_db", std::fabs(twist) < 0.005 ? 0.0 : twist, 2);
         row.End();
     }
 

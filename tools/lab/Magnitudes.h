@@ -3,8 +3,9 @@
 // squared magnitude whatever the tone's phase. The list is a table of coefficients, so a figure more
 // is a coefficient more; all of them run in one pass over the samples, four to a vector, each lane
 // with exactly the operations of one scalar recurrence (Magnitude), so the vectors change no bit.
-// Accuracy: the recurrence in doubles, against the exact sum, is within 1e-9 of full scale at the
-// receiver's 144 samples and within 1e-6 up to 8192 samples (tests/lab, LabGuards).
+// Accuracy: the recurrence in doubles, against the exact sum, is within 1e-9 (in sample units, full
+// scale being 32768) at the receiver's 144 samples and within 1e-7 up to 8192 samples, at 8 and
+// 48 kHz (measured: 2e-10 and 9e-9; held in tests/lab, LabMagnitudes).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,382 @@
+// The lab's stream and its fast paths: the levels from double sums against the detector bank's, the
+// vectorised guard figures against the scalar recurrence and the exact sum, the figures made only
+// where a decision reads them, each run handed on at the window that ends it, and the converter fed
+// in any pieces giving the same samples.
+#include "Stream.h"
+#include "Lab.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+const double Low[4] = {697, 770, 852, 941}, High[4] = {1209, 1336, 1477, 1633};
+const char* const Keys = "123A456B789C*0#D";
+
+int16_t Clip(double V) {
+    return int16_t(std::lrint(std::clamp(V, -32768.0, 32767.0)));
+}
+
+// Blocks of N samples of the kinds that stress the sums: full-scale noise, quiet noise (levels of a
+// few units, near whole numbers), tone pairs at random levels and small frequency errors, the most
+// negative sample throughout, full-scale alternation, an impulse at the end and a step.
+std::vector<std::vector<int16_t>> Blocks(int32_t N, double Rate, int Each, uint32_t Seed) {
+    std::mt19937 rng(Seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<std::vector<int16_t>> blocks;
+    for (int kind = 0; kind < 7; ++kind)
+        for (int e = 0; e < (kind < 3 ? Each : 1); ++e) {
+            std::vector<int16_t> x(static_cast<size_t>(N));
+            const double f1 = Low[rng() % 4] * (1 + 0.02 * u(rng)),
+                         f2 = High[rng() % 4] * (1 + 0.02 * u(rng));
+            const double a1 = 16000 * (1 + u(rng)), a2 = 16000 * (1 + u(rng)), p = 3 * u(rng);
+            for (int32_t i = 0; i < N; ++i) {
+                switch (kind) {
+                case 0:
+                    x[size_t(i)] = Clip(32767 * u(rng));
+                    break;
+                case 1:
+                    x[size_t(i)] = Clip(40 * u(rng));
+                    break;
+                case 2:
+                    x[size_t(i)] = Clip(a1 * std::sin(2 * Pi * f1 * i / Rate + p) +
+                                        a2 * std::sin(2 * Pi * f2 * i / Rate) + 200 * u(rng));
+                    break;
+                case 3:
+                    x[size_t(i)] = -32768;
+                    break;
+                case 4:
+                    x[size_t(i)] = i % 2 ? 32767 : -32768;
+                    break;
+                case 5:
+                    x[size_t(i)] = i == N - 1 ? 32767 : 0;
+                    break;
+                default:
+                    x[size_t(i)] = i < N / 2 ? 0 : -32768;
+                    break;
+                }
+            }
+            blocks.push_back(x);
+        }
+    return blocks;
+}
+
+TEST(LabLevels, TheBanksLevelsFromDoubleSumsWithinTheirBound) {
+    const struct {
+        int32_t N;
+        double Rate;
+        bool Fast;
+    } settings[] = {{102, 8000, true},    {144, 8000, true},   {205, 8000, true},   {410, 16000, true},
+                    {441, 44100, true},   {960, 48000, true},  {8191, 48000, true}, {8192, 8000, true},
+                    {1, 8000, true},      {2, 8000, true},     {3, 48000, true},    {999, 11025, true},
+                    {8193, 48000, false}, {20011, 8000, false}};
+    for (const auto& s : settings) {
+        const std::string tag = std::to_string(s.N) + " at " + std::to_string(int(s.Rate));
+        TLevelBank levels(s.N, s.Rate);
+        const TDetectorBank bank(s.N, s.Rate);
+        EXPECT_EQ(levels.Fast(), s.Fast) << tag;
+        double worst = 0; // the largest distance from the bank's result, as a share of the bound
+        for (const auto& x : Blocks(s.N, s.Rate, s.N > 2000 ? 4 : 20, uint32_t(s.N))) {
+            int32_t sinsos[DtmfFreqCount], goertzel[DtmfFreqCount];
+            levels.Levels(x.data(), sinsos, goertzel);
+            const TDetectorResults r = bank.Results(x.data());
+            for (int k = 0; k < DtmfFreqCount; ++k) {
+                ASSERT_EQ(sinsos[k], LevelOf(r.SinSos[k])) << tag << " correlation " << DtmfFreqs[k];
+                ASSERT_EQ(goertzel[k], LevelOf(r.Goertzel[k])) << tag << " Goertzel-style " << DtmfFreqs[k];
+            }
+            if (!levels.Fast()) continue;
+            TDetectorResults e;
+            levels.Estimate(x.data(), e);
+            for (int k = 0; k < DtmfFreqCount; ++k) {
+                worst = std::max(worst, std::fabs(e.SinSos[k] - r.SinSos[k]) / levels.SinSosBound()[k]);
+                worst = std::max(worst, std::fabs(e.Goertzel[k] - r.Goertzel[k]) / levels.GoertzelBound()[k]);
+            }
+        }
+        // The bounds are four times what the analysis gives: the sums must stay within a quarter.
+        EXPECT_LE(worst, 0.25) << tag;
+        if (!levels.Fast()) {
+            EXPECT_EQ(levels.BankBlocks(), levels.Blocks()) << tag;
+        }
+    }
+}
+
+TEST(LabLevels, ALevelWhoseBoundHoldsAWholeNumberComesFromTheBank) {
+    // At the bench's setting a Goertzel-style result is within a few 1e-4 of the bank's. A last
+    // sample of N L makes a result of exactly L, whose level the double sum cannot be sure of: those
+    // blocks go to the bank. Quiet noise around them gives levels of a few units.
+    const int32_t n = DetectorSamples;
+    TLevelBank levels(n, SampleRateHz);
+    const TDetectorBank bank(n, SampleRateHz);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<int16_t> x(static_cast<size_t>(n));
+    long crafted = 0;
+    for (int b = 0; b < 60; ++b) {
+        for (int16_t& v : x)
+            v = b % 4 == 0 ? 0 : Clip(300 * u(rng));
+        if (b % 4 == 0) {
+            x.back() = int16_t(n * (1 + b % 3)); // a result of exactly 1, 2 or 3
+            ++crafted;
+        }
+        int32_t sinsos[DtmfFreqCount], goertzel[DtmfFreqCount];
+        levels.Levels(x.data(), sinsos, goertzel);
+        const TDetectorResults r = bank.Results(x.data());
+        for (int k = 0; k < DtmfFreqCount; ++k) {
+            ASSERT_EQ(sinsos[k], LevelOf(r.SinSos[k])) << b;
+            ASSERT_EQ(goertzel[k], LevelOf(r.Goertzel[k])) << b;
+        }
+        if (b % 4 == 0) {
+            EXPECT_EQ(goertzel[0], 1 + b % 3) << b;
+        }
+    }
+    EXPECT_EQ(levels.Blocks(), 60);
+    EXPECT_GE(levels.BankBlocks(), crafted);
+    EXPECT_LT(levels.BankBlocks(), crafted + 5);
+}
+
+TEST(LabMagnitudes, VectorsAreTheScalarRecurrenceAndWithinTheirAccuracy) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1, 1);
+    const struct {
+        int32_t N;
+        double Rate, Accuracy;
+    } cases[] = {{1, 8000, 1e-9},    {7, 8000, 1e-9},    {144, 8000, 1e-9},  {144, 48000, 1e-9},
+                 {1000, 8000, 1e-8}, {8192, 8000, 1e-7}, {8192, 48000, 1e-7}};
+    for (const auto& c : cases) {
+        std::vector<int16_t> x(static_cast<size_t>(c.N));
+        for (int32_t i = 0; i < c.N; ++i)
+            x[size_t(i)] = Clip(14000 * std::sin(2 * Pi * 770 * 1.01 * i / c.Rate) +
+                                14000 * std::sin(2 * Pi * 1477 * i / c.Rate + 1) + 3000 * u(rng));
+        // Lists of every length to 45, so that every way of filling the vectors is taken.
+        for (int count = 1; count <= 45; count += (count < 12 ? 1 : 11)) {
+            TMagnitudes list;
+            std::vector<double> hz;
+            for (int j = 0; j < count; ++j) {
+                hz.push_back(DtmfFreqs[j % DtmfFreqCount] * (1 + 0.05 * u(rng)));
+                EXPECT_EQ(list.Add(hz.back(), c.Rate), j);
+            }
+            std::vector<double> all(static_cast<size_t>(count)), some(static_cast<size_t>(count), -1);
+            list.Compute(x.data(), c.N, all.data());
+            std::vector<int> places;
+            for (int j = count - 1; j >= 0; j -= 2)
+                places.push_back(j);
+            list.Compute(x.data(), c.N, places.data(), int(places.size()), some.data());
+            for (int j = 0; j < count; ++j) {
+                const double coeff = 2 * std::cos(2 * Pi * hz[size_t(j)] / c.Rate);
+                const double scalar = TMagnitudes::Magnitude(x.data(), c.N, coeff);
+                ASSERT_EQ(all[size_t(j)], scalar) << c.N << " samples, figure " << j << " of " << count;
+                if ((count - 1 - j) % 2 == 0) {
+                    ASSERT_EQ(some[size_t(j)], scalar) << c.N << " samples, chosen figure " << j;
+                } else {
+                    ASSERT_EQ(some[size_t(j)], -1) << "a figure not chosen is left alone";
+                }
+                // The exact magnitude, from sums in extended precision.
+                long double re = 0, im = 0;
+                const long double w = 2 * 3.14159265358979323846264338327950288L * hz[size_t(j)] / c.Rate;
+                for (int32_t i = 0; i < c.N; ++i) {
+                    re += x[size_t(i)] * std::cos(w * i);
+                    im += x[size_t(i)] * std::sin(w * i);
+                }
+                const double exact = double(2 * std::sqrt(re * re + im * im) / c.N);
+                EXPECT_NEAR(scalar, exact, c.Accuracy)
+                    << c.N << " samples at " << c.Rate << ", " << hz[size_t(j)];
+            }
+        }
+    }
+}
+
+// Windows of random levels (mostly digit-like: two strong levels, one in each group).
+TEST(LabStream, MayHoldDigitHoldsWhereverTheRuleReadsADigit) {
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> level(0, 9000), k(0, 3);
+    long digits = 0;
+    for (const TDigitRule& rule : {BenchSetting().Rule, ReceiverSetting().Rule}) {
+        TDigitRule noGuards = rule;
+        noGuards.GuardOffset = 0;
+        for (int t = 0; t < 20000; ++t) {
+            int32_t levels[DtmfFreqCount];
+            for (int32_t& l : levels)
+                l = level(rng) / (t % 3 + 1) / 8;
+            levels[k(rng)] = level(rng);
+            levels[4 + k(rng)] = level(rng);
+            const int32_t peak = 1 + level(rng) * 3;
+            const double meanSquare = 1 + double(level(rng)) * level(rng) / (1 + t % 5);
+            const TDigitReading r = ReadDigit(levels, peak, meanSquare, noGuards);
+            int low = -1, high = -1;
+            const bool may = MayHoldDigit(levels, peak, meanSquare, rule, low, high);
+            EXPECT_EQ(low, r.Low);
+            EXPECT_EQ(high, r.High);
+            if (r.IsDigit) {
+                ++digits;
+                ASSERT_TRUE(may) << "a window read as a digit, not let through";
+            }
+        }
+    }
+    EXPECT_GT(digits, 1000);
+}
+
+// A clean digit sequence: each key Tone seconds, then Gap seconds of a little noise.
+std::vector<int16_t> Sequence(const std::string& Digits, double Rate, double Tone, double Gap) {
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> u(-1, 1), phase(0, 2 * Pi);
+    std::vector<int16_t> x;
+    for (char c : Digits) {
+        const int k = int(std::strchr(Keys, c) - Keys);
+        const double p1 = phase(rng), p2 = phase(rng);
+        for (long i = 0; i < long(Tone * Rate); ++i)
+            x.push_back(Clip(5000 * (std::sin(2 * Pi * Low[k / 4] * double(i) / Rate + p1) +
+                                     std::sin(2 * Pi * High[k % 4] * double(i) / Rate + p2)) +
+                             100 * u(rng)));
+        for (long i = 0; i < long(Gap * Rate); ++i)
+            x.push_back(Clip(100 * u(rng)));
+    }
+    return x;
+}
+
+struct TCollected : TStreamSink {
+    std::vector<TWindowLevels> Windows;
+    std::vector<TDigitReading> Readings[2];
+    std::vector<TDigitRun> Runs;
+    std::vector<size_t> RunAt; // how many samples had been pushed when each run came
+    size_t Pushed = 0;
+    void Window(long, const TWindowLevels& W, const TDigitReading* R) override {
+        Windows.push_back(W);
+        if (R == nullptr) return;
+        Readings[0].push_back(R[0]);
+        Readings[1].push_back(R[1]);
+    }
+    void Run(const TDigitRun& R) override {
+        Runs.push_back(R);
+        RunAt.push_back(Pushed);
+    }
+};
+
+TEST(LabStream, FiguresOnlyWhereReadChangeNoDecision) {
+    // The receiver's rule on digits with a voice-like third tone in some, read by the stream (which
+    // makes figures only where they can decide) and from windows with every figure.
+    std::vector<int16_t> x = Sequence("1472580369*#ABCD", 8000, 0.06, 0.05);
+    for (size_t i = 0; i < x.size(); i += 3)
+        x[i] = Clip(x[i] + 2500 * std::sin(2 * Pi * 2000 * double(i) / 8000) * (i % 7000 < 3000));
+    const TLabSetting s = ReceiverSetting();
+    TWindowSeries all;
+    all.RateHz = s.RateHz;
+    all.Block = s.Block;
+    all.Hop = s.Hop;
+    TWindower everything(s.Block, s.Hop, s.RateHz, s.Rule.GuardOffset, s.Rule.BandOffset, true);
+    everything.Push(x.data(), x.size(), all.Windows);
+    everything.Finish(all.Windows);
+
+    TCollected got;
+    TStreamSetup setup;
+    setup.Setting = s;
+    setup.InputRateHz = 8000;
+    setup.Readings = setup.Tones = setup.Runs[0] = setup.Runs[1] = true;
+    TLabStream stream;
+    std::string error;
+    ASSERT_TRUE(stream.Open(setup, got, error)) << error;
+    ASSERT_TRUE(stream.Push(x.data(), x.size(), error) && stream.Finish(error)) << error;
+    ASSERT_EQ(got.Windows.size(), all.Windows.size());
+    long without = 0;
+    for (size_t w = 0; w < all.Windows.size(); ++w) {
+        without += got.Windows[w].HasGuards ? 0 : 1;
+        for (int d = 0; d < 2; ++d) {
+            const TDigitReading r = ReadDigit(all.Windows[w], TDetector(d), s.Rule);
+            EXPECT_EQ(got.Readings[d][w].IsDigit, r.IsDigit) << w;
+            EXPECT_EQ(got.Readings[d][w].GoesOn, r.GoesOn) << w;
+            EXPECT_EQ(got.Readings[d][w].Digit, r.Digit) << w;
+        }
+    }
+    EXPECT_GT(without, long(all.Windows.size() / 4)) << "the pauses need no figures";
+    std::vector<TDigitRun> expected;
+    for (TDetector d : {TDetector::SinSos, TDetector::Goertzel})
+        for (const TDigitRun& r : DigitRuns(all, d, s.Rule))
+            expected.push_back(r);
+    ASSERT_EQ(got.Runs.size(), expected.size());
+    std::string digits;
+    for (const TDigitRun& r : got.Runs) {
+        const auto same = std::find_if(expected.begin(), expected.end(), [&](const TDigitRun& e) {
+            return e.Detector == r.Detector && e.FirstWindow == r.FirstWindow && e.Windows == r.Windows &&
+                   e.Digit == r.Digit;
+        });
+        EXPECT_NE(same, expected.end()) << r.Digit << " at " << r.FirstWindow;
+        if (r.Detector == TDetector::SinSos) digits += r.Digit;
+    }
+    EXPECT_EQ(digits, "1472580369*#ABCD");
+}
+
+TEST(LabStream, EachRunComesAtTheWindowThatEndsIt) {
+    // Pushed a few samples at a time: a run ends M windows after its last one (or where the input
+    // ends), and comes as soon as that window's samples are in, not later.
+    const std::vector<int16_t> x = Sequence("159#", 8000, 0.08, 0.3);
+    const TLabSetting s = ReceiverSetting();
+    TCollected got;
+    TStreamSetup setup;
+    setup.Setting = s;
+    setup.InputRateHz = 8000;
+    setup.Runs[0] = true;
+    TLabStream stream;
+    std::string error;
+    ASSERT_TRUE(stream.Open(setup, got, error)) << error;
+    for (size_t at = 0; at < x.size(); at += 17) {
+        const size_t n = std::min<size_t>(17, x.size() - at);
+        got.Pushed = at + n;
+        ASSERT_TRUE(stream.Push(x.data() + at, n, error)) << error;
+    }
+    ASSERT_TRUE(stream.Finish(error)) << error;
+    ASSERT_EQ(got.Runs.size(), 4u);
+    const long m = s.Rule.EndWindows;
+    for (size_t i = 0; i < got.Runs.size(); ++i) {
+        const TDigitRun& r = got.Runs[i];
+        EXPECT_EQ(r.Digit, "159#"[i]);
+        // The window that ends it is full once its last sample is in.
+        const size_t ending = size_t(r.FirstWindow + r.Windows - 1 + m) * size_t(s.Hop) + size_t(s.Block);
+        EXPECT_GE(got.RunAt[i], ending) << i;
+        EXPECT_LT(got.RunAt[i], ending + 17) << i << ": came later than the samples that end it";
+        // 80 ms tones: well within the tone's end plus 60 ms.
+        const double toneEndS = 0.3 * double(i + 1) + 0.08 * double(i + 1) - 0.3;
+        EXPECT_LT(double(got.RunAt[i]) / 8000 - toneEndS, 0.060) << i;
+    }
+}
+
+TEST(LabStream, TheConverterInAnyPiecesGivesTheSameSamples) {
+    const std::vector<int16_t> x = Sequence("5D", 8000, 0.3, 0.2);
+    // The pull stream the reader uses, whole.
+    std::vector<int16_t> pulled;
+    {
+        size_t next = 0;
+        TRateStream stream;
+        std::string error;
+        auto source = [&](float* Out, long Max, std::string&) {
+            long n = 0;
+            for (; n < Max && next < x.size(); ++n)
+                Out[n] = float(x[next++]);
+            return n;
+        };
+        ASSERT_TRUE(stream.Open(8000, 48000, source, error)) << error;
+        int16_t chunk[1000];
+        for (long got; (got = stream.Read(chunk, 1000, error)) > 0;)
+            pulled.insert(pulled.end(), chunk, chunk + got);
+    }
+    for (size_t piece : {size_t(1), size_t(160), size_t(4096), size_t(50000)}) {
+        TRatePush push;
+        std::string error;
+        ASSERT_TRUE(push.Open(8000, 48000, error)) << error;
+        std::vector<int16_t> pushed;
+        const auto out = [&](const int16_t* X, size_t Count) { pushed.insert(pushed.end(), X, X + Count); };
+        std::vector<float> f(x.begin(), x.end());
+        for (size_t at = 0; at < f.size(); at += piece)
+            ASSERT_TRUE(push.Push(f.data() + at, std::min(piece, f.size() - at), out, error)) << error;
+        ASSERT_TRUE(push.Finish(out, error)) << error;
+        EXPECT_EQ(pushed, pulled) << "in pieces of " << piece;
+    }
+    EXPECT_NEAR(double(pulled.size()), 6.0 * double(x.size()), 2);
+}
+
+} // namespace
