@@ -158,7 +158,7 @@ std::string PipeRefusal() {
 bool TAudioReader::OpenRaw(const std::string& Path, const TRawFormat& Raw, std::string& Error) {
     if (Path == "-") {
         FFd = STDIN_FILENO;
-    } else {
+    } else if (FFd < 0) {
         FFd = open(Path.c_str(), O_RDONLY);
         if (FFd < 0) {
             Error = "cannot read " + FName + ": " + std::strerror(errno);
@@ -186,13 +186,20 @@ bool TAudioReader::Open(const std::string& Path, const TReadOptions& Options, st
             Error = "cannot read " + FName + ": it is a directory";
             return false;
         }
-        const int fd = open(Path.c_str(), O_RDONLY);
+        FRegular = S_ISREG(st.st_mode);
+        // A named pipe is opened once and read through that descriptor: opened and closed to see
+        // whether it can be read, it would lose its writer.
+        const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             Error = "cannot read " + FName + ": " + std::strerror(errno);
             return false;
         }
-        close(fd);
-        FRegular = S_ISREG(st.st_mode);
+        if (FRegular) {
+            close(fd);
+        } else {
+            FFd = fd;
+            FOwnFd = true;
+        }
     } else {
         FRegular = fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
     }
@@ -213,11 +220,17 @@ bool TAudioReader::Open(const std::string& Path, const TReadOptions& Options, st
             const std::lock_guard<std::mutex> lock(openLock);
             {
                 const TQuietStderr quiet;
-                FFile = input ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE)
-                              : sf_open(Path.c_str(), SFM_READ, &info);
+                // A pipe's descriptor stays the reader's to close.
+                FFile = input      ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE)
+                        : FFd >= 0 ? sf_open_fd(FFd, SFM_READ, &info, SF_FALSE)
+                                   : sf_open(Path.c_str(), SFM_READ, &info);
             }
             if (FFile == nullptr) {
                 Error = FName + " is not an audio file that can be read: " + sf_strerror(nullptr);
+                // Some formats have no mark to tell them by before libsndfile seeks in them.
+                if (input && !FRegular)
+                    Error += " (from a pipe; a format that must be sought in cannot come this way: give the "
+                             "file's name, or decode it to WAV on the way)";
                 return false;
             }
         }
