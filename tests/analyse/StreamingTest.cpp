@@ -29,8 +29,6 @@
 
 extern char** environ;
 
-#define DUMMY_PNG "@PICTURE@"
-
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -143,8 +141,10 @@ public:
         FErr = err[0];
         FErrReader = std::thread([this] { Drain(FErr, FErrText); });
     }
+    // A test that fails part way leaves its child behind: it is stopped, not waited for.
     ~TChild() {
         CloseInput();
+        if (FPid > 0) kill(FPid, SIGKILL);
         if (FPid > 0) Wait();
     }
 
@@ -491,7 +491,13 @@ TEST_F(Streaming, ManyFilesWithALongOneAtTheHead) {
         TChild child({"-j", "2", "--receiver", "--digits", fifo, shortOne}, false,
                      {"TMPDIR=" + Path(tmpdir)});
         {
-            const int fd = open(fifo.c_str(), O_WRONLY);
+            struct TWriteEnd {
+                int Fd;
+                ~TWriteEnd() {
+                    if (Fd >= 0) close(Fd);
+                }
+            } end{open(fifo.c_str(), O_WRONLY)};
+            const int fd = end.Fd;
             ASSERT_GE(fd, 0);
             // A WAV header that streams: sizes unknown.
             std::string whole = Slurp(wav);
@@ -510,8 +516,7 @@ TEST_F(Streaming, ManyFilesWithALongOneAtTheHead) {
                 // Rows of the waiting file cannot be kept: the run ends with one line.
                 child.ReadUntil([](const std::string&) { return false; }, Sanitized ? 10 : 2);
             }
-            write(fd, whole.data() + split, whole.size() - split);
-            close(fd);
+            EXPECT_EQ(write(fd, whole.data() + split, whole.size() - split), ssize_t(whole.size() - split));
         }
         const TChild::TEnd end = child.Wait();
         if (std::string(tmpdir) == "spool") {
@@ -658,8 +663,6 @@ TEST_F(Streaming, TheEndOfTheOutput) {
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << setting << ": " << raw;
         EXPECT_EQ(Slurp(Path("err")), "") << setting;
     }
-    const TRun full = Run("'" + input + "' >/dev/full", "", "'" ANALYSE_EXE "'");
-    (void)full;
     const std::string cmd = "'" ANALYSE_EXE "' '" + input + "' >/dev/full 2>'" + Path("err") + "'";
     const int raw = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
@@ -673,14 +676,13 @@ TEST_F(Streaming, RunningOutOfMemoryIsOneLine) {
     const std::string input =
         WriteAs("in.wav", TDigitSource(8000, 4).Next(8000 * 5), 8000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     int failed = 0;
-    for (const char* setting : {"", "--receiver --digits", "--rate file --block 1048576 --hop 1048576",
-                                "--digits --plot '" DUMMY_PNG "'"}) {
+    for (const std::string& setting : {std::string(), std::string("--receiver --digits"),
+                                       std::string("--rate file --block 1048576 --hop 1048576"),
+                                       "--digits --plot '" + Path("p.png") + "'"}) {
         for (long mb = 96; mb >= 24; mb -= 8) {
-            std::string s = setting;
-            const size_t at = s.find(DUMMY_PNG);
-            if (at != std::string::npos) s.replace(at, std::strlen(DUMMY_PNG), Path("p.png"));
-            const TRun r = Run(s + " '" + input + "'", "prlimit --as=" + std::to_string(mb << 20) + " ");
-            const std::string tag = std::string(setting) + " in " + std::to_string(mb) + " MB";
+            const TRun r =
+                Run(setting + " '" + input + "'", "prlimit --as=" + std::to_string(mb << 20) + " ");
+            const std::string tag = setting + " in " + std::to_string(mb) + " MB";
             if (r.Status == 0) continue;
             ++failed;
             EXPECT_EQ(r.Status, 2) << tag << ": " << r.Err;
@@ -692,9 +694,6 @@ TEST_F(Streaming, RunningOutOfMemoryIsOneLine) {
 }
 
 TEST_F(Streaming, FileNamesAreShownWithTheirControlCharactersEscaped) {
-    const TRun r =
-        Run("$'" + Dir + "/two\\nlines\\tand\\x01.wav'", "", "bash -c '\"$0\" \"$@\"' '" ANALYSE_EXE "'");
-    (void)r;
     const std::string name = Dir + "/two\nlines\tand\x01.wav";
     TChild child({name});
     const TChild::TEnd end = child.Wait();

@@ -159,7 +159,7 @@ bool TAudioReader::OpenRaw(const std::string& Path, const TRawFormat& Raw, std::
     if (Path == "-") {
         FFd = STDIN_FILENO;
     } else if (FFd < 0) {
-        FFd = open(Path.c_str(), O_RDONLY);
+        FFd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
         if (FFd < 0) {
             Error = "cannot read " + FName + ": " + std::strerror(errno);
             return false;
@@ -205,7 +205,8 @@ bool TAudioReader::Open(const std::string& Path, const TReadOptions& Options, st
     }
 
     bool floatSamples = false;
-    if (Options.Raw != nullptr) {
+    FRaw = Options.Raw != nullptr;
+    if (FRaw) {
         if (!OpenRaw(Path, *Options.Raw, Error)) return false;
     } else {
         if (input) {
@@ -254,7 +255,7 @@ bool TAudioReader::Open(const std::string& Path, const TReadOptions& Options, st
     FChunk = FRegular ? ChunkFrames : std::clamp(long(FFileRate / 50), 16L, ChunkFrames);
     FRateHz = Options.RateHz == 0 ? FFileRate : Options.RateHz;
     FShorts = FFileRate == FRateHz && !floatSamples;
-    if (FFd >= 0) {
+    if (FRaw) {
         FBytes.resize(size_t(ChunkFrames) * size_t(FChannels) * 2);
         if (!FShorts) FMono.resize(ChunkFrames);
     } else if (FShorts) {
@@ -290,7 +291,7 @@ bool TAudioReader::Open(const std::string& Path, const TReadOptions& Options, st
 long TAudioReader::Read(int16_t* Out, long Max, std::string& Error) {
     if (FConverting) return FStream.Read(Out, Max, Error);
     const long want = std::min(Max, FChunk);
-    if (FFd >= 0 && FShorts) return ReadRaw(Out, want, Error);
+    if (FRaw && FShorts) return ReadRaw(Out, want, Error);
     if (!FShorts) {
         const long got = ReadScaled(FMono.data(), want, Error);
         for (long i = 0; i < got; ++i)
@@ -312,7 +313,7 @@ long TAudioReader::Read(int16_t* Out, long Max, std::string& Error) {
 
 long TAudioReader::ReadScaled(double* Out, long Max, std::string& Error) {
     const long want = std::min(Max, FChunk);
-    if (FFd < 0) return ReadChunk(Out, want, Error);
+    if (!FRaw) return ReadChunk(Out, want, Error);
     // Raw samples are integers: on the 16-bit scale as they are.
     int16_t samples[ChunkFrames];
     const long got = ReadRaw(samples, want, Error);

@@ -66,8 +66,9 @@ private:
 
     std::string FName;
     SNDFILE* FFile = nullptr;
-    int FFd = -1;          // raw input
+    int FFd = -1;          // raw input, or a named pipe libsndfile reads
     bool FOwnFd = false;   // whether FFd is ours to close
+    bool FRaw = false;     // headerless samples through FFd
     bool FRegular = false; // a regular file, not a pipe or a terminal
     TRateStream FStream;
     bool FConverting = false, FShorts = false, FFloats = false;
