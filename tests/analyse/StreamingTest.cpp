@@ -346,6 +346,8 @@ TEST_F(Streaming, PeakMemoryDoesNotGrowWithTheInput) {
         {{"--receiver", "--digits=buffers"}, 60, 600},
         {{"--rate", "file", "--block", "1", "--hop", "1"}, 30, 300},
         {{"--digits", "--plot", "PLOT"}, 60, 900},
+        // Past 32768 windows the picture's cells merge: 15 minutes at the receiver's hop are 100000.
+        {{"--receiver", "--plot", "PLOT"}, 120, 900},
     };
     for (const auto& c : cases) {
         std::string tag;
@@ -361,6 +363,14 @@ TEST_F(Streaming, PeakMemoryDoesNotGrowWithTheInput) {
             tag = args.front() + (args.size() > 4 ? " " + args[1] : "");
             ASSERT_EQ(end.Status, 0) << tag << ": " << end.Err;
             peak[n] = end.PeakKb;
+            if (args.size() > 2 && args[1] == "--plot") {
+                // The widest picture, written whole.
+                const std::string png = Slurp(Path("p.png"));
+                ASSERT_GT(png.size(), 24u) << tag;
+                const auto* p = reinterpret_cast<const unsigned char*>(png.data()) + 16;
+                EXPECT_EQ(long(p[0]) << 24 | long(p[1]) << 16 | long(p[2]) << 8 | long(p[3]), 90 + 1600 + 20)
+                    << tag;
+            }
         }
         // Nothing held per window: the longer input takes no more than a little noise more.
         EXPECT_LT(peak[1] - peak[0], 2048) << tag << ": " << peak[0] << " KB, then " << peak[1] << " KB";
