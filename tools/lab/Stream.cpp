@@ -47,8 +47,18 @@ void TLabStream::OnWindow(const TWindowLevels& W) {
     FSeconds = end;
     TDigitReading readings[2];
     const TDigitRule& rule = FSetup.Setting.Rule;
-    for (int d = 0; d < 2; ++d)
-        if (FSetup.Readings || FTrackers[d]) readings[d] = ReadDigit(W, TDetector(d), rule);
+    for (int d = 0; d < 2; ++d) {
+        if (FSetup.Readings) {
+            readings[d] = ReadDigit(W, TDetector(d), rule);
+        } else if (FTrackers[d]) {
+            // A run needs only the reading's digit: where the clauses without logarithms fail, the
+            // window holds none and keeps none going, whatever the rest would say.
+            int low, high;
+            if (MayHoldDigit(DetectorLevels(W.Levels, TDetector(d)), W.Levels.Peak, W.MeanSquare, rule, low,
+                             high))
+                readings[d] = ReadDigit(W, TDetector(d), rule);
+        }
+    }
     FSink->Window(index, W, FSetup.Readings ? readings : nullptr);
     TDigitRun run;
     for (int d = 0; d < 2; ++d)
