@@ -1,12 +1,11 @@
 // Many files on all cores: the analyser run on a set of generated recordings with one job and with one
 // job a processor, in wall time (what a person waits for), reported as files per second and their ratio.
+#include "RunAnalyser.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sndfile.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -74,30 +71,16 @@ const TCorpus& Corpus() {
     return corpus;
 }
 
-// Runs the analyser with Options on every file of the corpus, its output thrown away; false when it
-// could not be run or did not exit 0.
-bool RunAnalyser(const std::vector<std::string>& Options) {
-    std::vector<std::string> args = {ANALYSE_EXE};
-    args.insert(args.end(), Options.begin(), Options.end());
+// Runs the analyser with Options on every file of the corpus.
+bool RunOnCorpus(const std::vector<std::string>& Options) {
+    std::vector<std::string> args = Options;
     args.insert(args.end(), Corpus().Paths.begin(), Corpus().Paths.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunAnalyser(args);
 }
 
 double WallSeconds(const std::vector<std::string>& Options, bool& Ok) {
     const auto t0 = std::chrono::steady_clock::now();
-    Ok = RunAnalyser(Options) && Ok;
+    Ok = RunOnCorpus(Options) && Ok;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 

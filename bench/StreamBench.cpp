@@ -5,16 +5,13 @@
 // setting runs, on the hour at 8 kHz (converted to 48 kHz) and on ten minutes at 48 kHz. Built only
 // where Debian's libspandsp-dev is installed; spandsp is a yardstick, nothing of the product uses it.
 #include "CpuTime.h"
+#include "RunAnalyser.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sndfile.h>
 #include <spandsp.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +20,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -130,28 +125,12 @@ double SpandspSeconds() {
     return seconds;
 }
 
-// The analyser with Options on File, its output thrown away: the processor time of the whole
-// process (user and system), or -1 when it could not be run or failed.
+// The analyser with Options on File: the processor time of the whole process, or -1 when it could not
+// be run or failed.
 double AnalyserSeconds(std::vector<std::string> Options, const std::string& File) {
-    std::vector<std::string> args = {ANALYSE_EXE};
-    args.insert(args.end(), Options.begin(), Options.end());
-    args.push_back(File);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return -1;
-    int status = 0;
-    rusage use{};
-    if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    const auto seconds = [](const timeval& T) { return double(T.tv_sec) + double(T.tv_usec) * 1e-6; };
-    return seconds(use.ru_utime) + seconds(use.ru_stime);
+    Options.push_back(File);
+    double seconds = -1;
+    return RunAnalyser(Options, &seconds) ? seconds : -1;
 }
 
 void BM_SpandspReceiverHour(benchmark::State& state) {
@@ -183,8 +162,8 @@ void BM_Analyser(benchmark::State& state, std::vector<std::string> Options, bool
 } // namespace
 
 BENCHMARK(BM_SpandspReceiverHour)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Analyser, receiver_digits_hour_8k, std::vector<std::string>{"--receiver", "--digits"}, true,
-                  true)
+BENCHMARK_CAPTURE(BM_Analyser, receiver_digits_hour_8k, std::vector<std::string>{"--receiver", "--digits"},
+                  true, true)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
