@@ -7,18 +7,24 @@
 
 namespace {
 
-// Four doubles at any 8-byte boundary (a vector type may alias its element type).
-typedef double v4d __attribute__((vector_size(32), aligned(8)));
-#define Load(P) (*reinterpret_cast<const v4d*>(P))
-#define Store(P, V) (*reinterpret_cast<v4d*>(P) = (V))
+typedef double v4d __attribute__((vector_size(32)));
+// Four doubles at any double's place (a vector type may alias its element type).
+typedef double v4du __attribute__((vector_size(32), aligned(8)));
+inline const v4du& Load(const double* P) {
+    return *reinterpret_cast<const v4du*>(P);
+}
+inline void Store(double* P, const v4d& V) {
+    *reinterpret_cast<v4du*>(P) = V;
+}
 
 // Both detectors' sums over X in doubles, in one pass: the correlation's eight sine and eight cosine
 // sums and the eight resonators' last two states. The resonators' chain of dependent steps sets the
 // pace; the correlation's independent sums fill the time between. Made for processors with AVX2 and
 // FMA, and for any other.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void
-Sums(const int16_t* X, int32_t N, const double* Steps, const double* Coeff, double* SinCos, double* S0,
-     double* S1) {
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const int16_t* X, int32_t N,
+                                                                      const double* Steps,
+                                                                      const double* Coeff, double* SinCos,
+                                                                      double* S0, double* S1) {
     v4d a0 = {}, a1 = {}, a2 = {}, a3 = {};
     const v4d c0 = Load(Coeff), c1 = Load(Coeff + 4);
     v4d p0 = {}, p1 = {}, q0 = {}, q1 = {}; // the last state and the one before, per group of four
