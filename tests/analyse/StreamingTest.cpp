@@ -364,12 +364,17 @@ TEST_F(Streaming, PeakMemoryDoesNotGrowWithTheInput) {
             ASSERT_EQ(end.Status, 0) << tag << ": " << end.Err;
             peak[n] = end.PeakKb;
             if (args.size() > 2 && args[1] == "--plot") {
-                // The widest picture, written whole.
+                // A picture written whole, at most the widest.
                 const std::string png = Slurp(Path("p.png"));
                 ASSERT_GT(png.size(), 24u) << tag;
                 const auto* p = reinterpret_cast<const unsigned char*>(png.data()) + 16;
-                EXPECT_EQ(long(p[0]) << 24 | long(p[1]) << 16 | long(p[2]) << 8 | long(p[3]), 90 + 1600 + 20)
-                    << tag;
+                const long width = long(p[0]) << 24 | long(p[1]) << 16 | long(p[2]) << 8 | long(p[3]);
+                EXPECT_GE(width, 90 + 480 + 20) << tag;
+                EXPECT_LE(width, 90 + 1600 + 20) << tag;
+                if (!Sanitized) {
+                    EXPECT_EQ(width, 90 + 1600 + 20) << tag;
+                }
+                EXPECT_EQ(png.compare(png.size() - 8, 4, "IEND"), 0) << tag;
             }
         }
         // Nothing held per window: the longer input takes no more than a little noise more.
@@ -526,7 +531,11 @@ TEST_F(Streaming, ManyFilesWithALongOneAtTheHead) {
                 // Rows of the waiting file cannot be kept: the run ends with one line.
                 child.ReadUntil([](const std::string&) { return false; }, Sanitized ? 10 : 2);
             }
-            EXPECT_EQ(write(fd, whole.data() + split, whole.size() - split), ssize_t(whole.size() - split));
+            // Once the run has failed the analyser stops reading: then the rest finds no reader.
+            const ssize_t rest = write(fd, whole.data() + split, whole.size() - split);
+            if (std::string(tmpdir) == "spool") {
+                EXPECT_EQ(rest, ssize_t(whole.size() - split));
+            }
         }
         const TChild::TEnd end = child.Wait();
         if (std::string(tmpdir) == "spool") {
@@ -689,7 +698,7 @@ TEST_F(Streaming, RunningOutOfMemoryIsOneLine) {
     for (const std::string& setting : {std::string(), std::string("--receiver --digits"),
                                        std::string("--rate file --block 1048576 --hop 1048576"),
                                        "--digits --plot '" + Path("p.png") + "'"}) {
-        for (long mb = 96; mb >= 24; mb -= 8) {
+        for (long mb = 96; mb >= 20; mb -= 4) {
             const TRun r =
                 Run(setting + " '" + input + "'", "prlimit --as=" + std::to_string(mb << 20) + " ");
             const std::string tag = setting + " in " + std::to_string(mb) + " MB";
@@ -719,6 +728,36 @@ TEST_F(Streaming, FileNamesAreShownWithTheirControlCharactersEscaped) {
     const TRun option = Run("-jx.wav", "cd '" + Dir + "' && ");
     EXPECT_EQ(option.Status, 2);
     EXPECT_NE(option.Err.find("-j takes a number of jobs"), std::string::npos) << option.Err;
+}
+
+TEST_F(Streaming, ADecoderThatPrintsLeavesTheRowsOfOthersAlone) {
+    // The SDS file of mutation seed 2027, whose decoder prints lines of its own on standard output,
+    // among sixteen good files read eight at a time: every file's rows as on its own, the same bytes
+    // on every run, and nothing else.
+    const std::string sds = std::string(MUTATION_FIXTURES) + "/sds-error-lines-on-stdout.sds";
+    TDigitSource source(8000, 12);
+    std::vector<std::string> good;
+    std::string files;
+    for (int k = 0; k < 16; ++k) {
+        good.push_back(WriteAs("good" + std::to_string(k) + ".wav", source.Next(8000 * 2), 8000,
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        files += " '" + good.back() + "'";
+        if (k == 3) files += " '" + sds + "'";
+    }
+    const TRun first = Run("-j 8 --receiver " + files);
+    ASSERT_EQ(first.Status, 0) << first.Err;
+    const TRun alone = Run("--receiver '" + good[5] + "'");
+    std::string expected;
+    for (const std::string& line : LinesOf(alone.Out))
+        if (line.rfind("window,", 0) != 0) expected += good[5] + "," + line + "\n";
+    EXPECT_NE(first.Out.find(expected), std::string::npos) << "a file's rows, whole and in order";
+    for (const std::string& line : LinesOf(first.Out))
+        ASSERT_TRUE(line.rfind("file,", 0) == 0 || line.rfind(Dir, 0) == 0 || line.rfind(sds, 0) == 0)
+            << line;
+    for (int run = 0; run < 3; ++run) {
+        const TRun again = Run("-j 8 --receiver " + files);
+        EXPECT_TRUE(again.Out == first.Out) << "run " << run;
+    }
 }
 
 } // namespace

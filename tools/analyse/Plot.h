@@ -40,6 +40,8 @@ inline int Width(long Buffers) {
 class TPlotData {
 public:
     static constexpr size_t KeptWindows = 1 << 15;
+    // The room for every cell is taken at once (2.4 MB), so that the picture's memory does not grow.
+    TPlotData() { FCells.reserve(KeptWindows); }
 
     // Readings: both detectors' readings of W, [0] the correlation's.
     void Add(const TWindowLevels& W, const TDigitReading* Readings);

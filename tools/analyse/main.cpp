@@ -20,6 +20,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -528,6 +529,19 @@ void AnalyseGuarded(TContext& C, size_t F, TSlot& Slot) {
     Slot.Done = true;
 }
 
+// Whether the address space left holds what a run of Workers files at once may take (a worker's
+// stack, stream, converter and picture: its peak is under 40 MB even with a picture and a converter
+// at an extreme ratio). libsoxr and other libraries allocate as they go without checking for
+// failure, so a run is started only with that room, and running short is one line.
+bool RoomToRun(size_t Workers) {
+    const size_t room = size_t(40) << 20;
+    const size_t total = room * std::max<size_t>(1, Workers);
+    void* p = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    munmap(p, total);
+    return true;
+}
+
 // Runs every file: workers read them, at most Jobs at once, and this thread hands the head of the
 // order over to each file in turn, writing out what its worker has spooled so far; from then on
 // the worker writes its rows straight through. Returns the exit status.
@@ -537,6 +551,10 @@ int RunFiles(TContext& C) {
     for (size_t f = 0; f < files; ++f)
         slots.push_back(std::make_unique<TSlot>());
     const size_t jobs = std::min(size_t(C.Options.Jobs), files);
+    if (!RoomToRun(jobs)) {
+        C.SetFatal("out of memory");
+        return 2;
+    }
     std::mutex lock;
     std::condition_variable changed;
     size_t next = 0, printed = 0;
