@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -205,6 +206,8 @@ bool TPlotFile::Open(const std::string& Path, std::string& Error) {
 }
 
 bool TPlotFile::Write(const TPlotData& Data, const std::string& Title, std::string& Error) {
+    static std::mutex drawing;
+    const std::lock_guard<std::mutex> lock(drawing);
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, plot::Width(Data.Windows()), plot::Height);
     cairo_t* cr = cairo_create(surface);

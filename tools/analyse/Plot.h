@@ -40,8 +40,12 @@ inline int Width(long Buffers) {
 class TPlotData {
 public:
     static constexpr size_t KeptWindows = 1 << 15;
-    // The room for every cell is taken at once (2.4 MB), so that the picture's memory does not grow.
-    TPlotData() { FCells.reserve(KeptWindows); }
+    // The room for every cell is taken, and touched, at once (2.4 MB), so that the picture's memory
+    // does not grow.
+    TPlotData() {
+        FCells.resize(KeptWindows);
+        FCells.clear();
+    }
 
     // Readings: both detectors' readings of W, [0] the correlation's.
     void Add(const TWindowLevels& W, const TDigitReading* Readings);
@@ -71,7 +75,8 @@ class TPlotFile {
 public:
     // Opens Path for writing, so that a path that cannot be written fails before any output.
     bool Open(const std::string& Path, std::string& Error);
-    // Draws the picture of Data, titled Title, and writes it as PNG.
+    // Draws the picture of Data, titled Title, and writes it as PNG. Files read at once draw in turn:
+    // cairo's font caches, which the writer hands back, are shared by the whole process.
     bool Write(const TPlotData& Data, const std::string& Title, std::string& Error);
 
 private:
