@@ -163,10 +163,12 @@ bool TMainNoltForm::EarlierHandlesClosed() {
             return false;
         }
     }
+    const uint32_t stops = FStops;
     for (int32_t count = 0; FClosesAwaited > 0 && count <= StopWaitLimit; ++count)
         WaitIteration();
-    // What ran inside the wait may have started a capture of its own, or closed the window.
-    if (FRecording || FWaveIn != nullptr || FWaveIn2 != nullptr || Closed()) return false;
+    // What ran inside the wait may have started a capture of its own, or closed the window. A stop asked
+    // for meanwhile (a click that raised the button) wins: the start gives up, silently.
+    if (FStops != stops || FRecording || FWaveIn != nullptr || FWaveIn2 != nullptr || Closed()) return false;
     if (FClosesAwaited > 0) {
         // The device never said the old handles are closed: they may still hold the buffers.
         OpenFailed(WAVERR_STILLPLAYING);
@@ -191,6 +193,7 @@ void TMainNoltForm::CloseWaveIn(HWAVEIN& Handle) {
 }
 
 void TMainNoltForm::StopRecording() {
+    ++FStops;
     CloseHandles();
     WaitForClose(StopWaitLimit);
 }

@@ -88,6 +88,7 @@ private:
     int32_t FClosesAwaited = 0;
     MMRESULT FCloseResult = MMSYSERR_NOERROR; // of the last close that failed
     uint32_t FRests = 0;                      // times the capture came to rest
+    uint32_t FStops = 0;                      // stops asked for (a start that waits gives way to one)
 
     void SwitchRecording(bool Start);
     void StartRecording();

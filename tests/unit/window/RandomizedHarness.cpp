@@ -233,29 +233,35 @@ void TRandomizedRun::Create() {
     form->Watch = [this](const TMessage& m, bool Entering) { OnMessage(m, Entering); };
     // The handlers stay the window's own; the wrappers only note when they run.
     TNotifyEvent click = form->sbStart->OnClick;
-    form->sbStart->OnClick = [this, click](TObject* s) {
-        Observe();
-        FFailStop = false; // a stop may come to rest in it without any message
-        click(s);
-        Observe();
+    form->sbStart->OnClick = [this, click, form](TObject* s) {
+        // The button is flipped before its click: down asks for a start, up for a stop.
+        RunHandler(form->sbStart->Down() ? THandlerKind::StartClick : THandlerKind::StopClick,
+                   [&] { click(s); });
     };
     TNotifyEvent change = form->CbWaveInDevice->OnChange;
     form->CbWaveInDevice->OnChange = [this, change](TObject* s) {
-        Observe();
-        FFailStop = false;
-        change(s);
-        Observe();
+        RunHandler(THandlerKind::Other, [&] { change(s); });
     };
     TCloseQueryEvent query = form->OnCloseQuery;
     form->OnCloseQuery = [this, query](TObject* s, bool& c) {
-        Observe();
-        FFailStop = false;
-        query(s, c);
-        Observe();
+        RunHandler(THandlerKind::Other, [&] { query(s, c); });
     };
     FShown = FTest.Positions();
     form->ShowForm();
     Pump();
+}
+
+void TRandomizedRun::RunHandler(THandlerKind Kind, const std::function<void()>& Handler) {
+    Observe();
+    FFailStop = false; // a stop may come to rest in it without any message
+    // A stop clicked while starts wait below it wins over them: none of them may open the device then.
+    if (Kind == THandlerKind::StopClick)
+        for (THandler& h : FHandlers)
+            h.Stopped = true;
+    FHandlers.push_back({Kind, false});
+    Handler();
+    FHandlers.pop_back();
+    Observe();
 }
 
 void TRandomizedRun::Disarm() {
@@ -319,6 +325,9 @@ void TRandomizedRun::OnCall(const FakeWaveIn::TCallRecord& C) {
     switch (C.Call) {
     case TCall::Open:
         if (C.Query) break;
+        if (!FHandlers.empty() && FHandlers.back().Kind == THandlerKind::StartClick &&
+            FHandlers.back().Stopped)
+            Fail("stop", "a start opened the device after a stop was clicked while it waited");
         if (C.Result == MMSYSERR_NOERROR) ++FResult.Counts.Opens;
         if (C.Result == MMSYSERR_NOERROR)
             FLastOpened = std::max(FLastOpened, reinterpret_cast<uintptr_t>(C.Handle));

@@ -100,6 +100,13 @@ private:
         unsigned At;
         const std::vector<TStep>* Steps;
     };
+    // A handler of the window that is running (they nest inside waits and boxes): a click on Start that
+    // asks for a start, one that asks for a stop, or a device change or close query.
+    enum class THandlerKind { StartClick, StopClick, Other };
+    struct THandler {
+        THandlerKind Kind;
+        bool Stopped; // a start click that a stop click came into (in its wait): it must open nothing
+    };
     // Which device messages are held back until the next release.
     struct THold {
         bool All = false;
@@ -108,6 +115,8 @@ private:
         std::set<uintptr_t> Handles;
     };
 
+    // Runs a handler of the window between the checks that it needs.
+    void RunHandler(THandlerKind Kind, const std::function<void()>& Handler);
     bool ShouldAct() const;
     bool UserCanAct() const;
     void Fail(const std::string& Kind, const std::string& Detail);
@@ -146,6 +155,7 @@ private:
     std::set<HWAVEIN> FUnclosed; // handles whose close failed: a stop is under way until they close
     MMRESULT FLastCloseFailure = MMSYSERR_NOERROR;
     std::deque<std::string> FExpectedBoxes;
+    std::vector<THandler> FHandlers; // innermost last
     uintptr_t FLastOpened = 0;
 
     // The bars as last seen, and the window's analysis copy as far as it is known.

@@ -79,6 +79,36 @@ const std::vector<TRegression> Regressions = {
          Key(Msg::VkDown),
          Pump(),
      }},
+    // Found with the checker's rule that a stop clicked while a start waits wins (seed 20261216,
+    // episode 3): a failed start and a reset that fails leave a handle open and nothing recording; the
+    // click after the stop starts, closes that handle and waits for its close, and a click handled in that
+    // wait raises the button and stops with nothing open. The start then opened both handles anyway and
+    // recorded with the button up.
+    {"AStopClickedWhileAStartWaitsWins",
+     {{"Device 0"}, SingleOpen("Device 1")},
+     1,
+     {
+         InBox({}),
+         Fail(Call::Start, 1, 999),
+         Pick(1),
+         InBox({
+             InWait(1,
+                    {
+                        Click(),
+                        Click(),
+                    }),
+         }),
+         Fail(Call::Reset, 2, MMSYSERR_ALLOCATED),
+         Click(),
+         Pump(),
+         Click(),
+         Pick(0),
+         Pump(),
+         Click(),
+         Pump(),
+         Click(),
+         Pump(),
+     }},
 };
 
 class TRandomizedRegression : public TRandomizedTest, public ::testing::WithParamInterface<TRegression> {};
