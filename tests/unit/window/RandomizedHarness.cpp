@@ -276,14 +276,25 @@ void TRandomizedRun::ReleaseAll() {
 
 void TRandomizedRun::Destroy() {
     Disarm();
-    FakeWaveIn::ClearFailures();
+    // The failures scripted so far stay: a reset or close that fails as the window goes is part of the run.
+    FDestroying = true;
     FTest.App.reset();
     FTest.Form = nullptr;
-    if (FakeWaveIn::HoldsMemory(FFormObject, FFormSize))
-        Fail("end", "the device holds a buffer of the freed window");
-    if (FakeWaveIn::OpenHandleCount() != 0)
-        Fail("end",
-             std::to_string(FakeWaveIn::OpenHandleCount()) + " handle(s) open once the window is gone");
+    FDestroying = false;
+    for (HWAVEIN h : FakeWaveIn::OpenHandles())
+        if (FUnclosedAtEnd.count(h) == 0) Fail("end", "a handle left open once the window is gone");
+    if (FakeWaveIn::HoldsMemory(FFormObject, FFormSize)) {
+        if (FUnclosedAtEnd.empty()) Fail("end", "the device holds a buffer of the freed window");
+        // A handle that would not close may go on writing into the buffers: their memory must not have been
+        // handed back. Nothing made now may get it, and the device's writes must land in it (under ASan a
+        // write into freed memory ends the run).
+        const std::unique_ptr<char[]> later(new char[FFormSize]);
+        if (FakeWaveIn::HoldsMemory(later.get(), FFormSize))
+            Fail("end", "memory that the device still writes into was handed back with the window");
+        const std::vector<int16_t> sound = Sound(FEpisode.Seed, BufferSamples);
+        for (size_t d = 0; d < FEpisode.Devices.size(); ++d)
+            FakeWaveIn::FeedSamples(UINT(d), sound.data(), sound.size());
+    }
     CheckDevice();
 }
 
@@ -340,6 +351,8 @@ void TRandomizedRun::OnCall(const FakeWaveIn::TCallRecord& C) {
         if (C.Result != MMSYSERR_NOERROR) FExpectedBoxes.push_back(GetMMErrorText(C.Result));
         break;
     case TCall::Close:
+        if (FDestroying && C.Result != MMSYSERR_NOERROR)
+            FUnclosedAtEnd.insert(C.Handle), ++FResult.Counts.KeptAtEnd;
         if (C.Result == MMSYSERR_NOERROR) {
             ++FClosesAwaited, ++FResult.Counts.Closes;
             FUnclosed.erase(C.Handle);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,11 +24,11 @@ struct TRunResult {
     // What the run went through, to show that it reached the cases that matter.
     struct TCounts {
         size_t Data = 0, Analysed = 0, Opens = 0, Closes = 0, Boxes = 0, NestedBoxes = 0, InWaits = 0,
-               InBoxes = 0, Held = 0, LongWaits = 0, Settled = 0, Closed = 0;
+               InBoxes = 0, Held = 0, LongWaits = 0, Settled = 0, Closed = 0, KeptAtEnd = 0;
         void Add(const TCounts& o) {
             Data += o.Data, Analysed += o.Analysed, Opens += o.Opens, Closes += o.Closes, Boxes += o.Boxes;
             NestedBoxes += o.NestedBoxes, InWaits += o.InWaits, InBoxes += o.InBoxes, Held += o.Held;
-            LongWaits += o.LongWaits, Settled += o.Settled, Closed += o.Closed;
+            LongWaits += o.LongWaits, Settled += o.Settled, Closed += o.Closed, KeptAtEnd += o.KeptAtEnd;
         }
     } Counts;
 };
@@ -150,9 +151,11 @@ private:
     size_t FFormSize = 0;
 
     // What the window must be doing, as far as can be told from outside.
-    int FClosesAwaited = 0;      // successful closes whose close message has not been handled yet
-    bool FFailStop = false;      // a failure's box was dismissed: stopping until a stop or rest
-    std::set<HWAVEIN> FUnclosed; // handles whose close failed: a stop is under way until they close
+    int FClosesAwaited = 0;           // successful closes whose close message has not been handled yet
+    bool FFailStop = false;           // a failure's box was dismissed: stopping until a stop or rest
+    std::set<HWAVEIN> FUnclosed;      // handles whose close failed: a stop is under way until they close
+    bool FDestroying = false;         // the window is being freed
+    std::set<HWAVEIN> FUnclosedAtEnd; // handles whose close failed as it was freed
     MMRESULT FLastCloseFailure = MMSYSERR_NOERROR;
     std::deque<std::string> FExpectedBoxes;
     std::vector<THandler> FHandlers; // innermost last

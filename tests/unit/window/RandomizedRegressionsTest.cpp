@@ -109,6 +109,18 @@ const std::vector<TRegression> Regressions = {
          Click(),
          Pump(),
      }},
+    // Found once the run's end no longer cleared the failures before freeing the window (seed 20261216,
+    // episode 125): its resets fail, so the first handle keeps the buffers and will not close, and the
+    // window's memory, buffers and headers with it, was handed back while that handle could still write.
+    {"AHandleThatWillNotCloseAtTheEndKeepsTheBuffers",
+     {{"Device 0"}, RefusingTheFormat("Device 1"), {"Device 2"}},
+     2,
+     {
+         Fail(Call::Reset, 3, MMSYSERR_NODRIVER, FromThenOn),
+         Click(),
+         Pick(0),
+         Pump(),
+     }},
 };
 
 class TRandomizedRegression : public TRandomizedTest, public ::testing::WithParamInterface<TRegression> {};
