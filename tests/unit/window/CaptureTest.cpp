@@ -634,4 +634,30 @@ TEST_F(BenchTest, TheDeviceListHasTheKeyboardFocusFromStartUp) {
     EXPECT_TRUE(Form->CbWaveInDevice->Focused()) << "and gives it back";
 }
 
+// Back from another program through the task-bar button "Test" or Alt+Tab, the window manager activates
+// the application window (or gives it the focus): the keys reach the device list again.
+TEST_F(BenchTest, TheDeviceListTakesTheKeysAgainWhenTheApplicationWindowIsActivated) {
+    Create({{"Line In"}, {"Microphone"}, {"Headset"}});
+    const struct {
+        const char* Case;
+        void (*GiveBack)();
+    } cases[] = {{"activated", TestActivateApplication}, {"focused", TestFocusApplication}};
+    int want = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        TestActivateElsewhere();
+        Settle();
+        EXPECT_FALSE(Form->CbWaveInDevice->Focused());
+        c.GiveBack();
+        Settle();
+        EXPECT_TRUE(Form->CbWaveInDevice->Focused());
+        TestKey(Msg::VkDown);
+        Settle();
+        EXPECT_EQ(Form->CbWaveInDevice->ItemIndex(), ++want);
+    }
+    ClickStart(); // the device the keys picked is the one the start opens
+    ASSERT_EQ(Opened().size(), 2u);
+    EXPECT_EQ(FakeWaveIn::DeviceOf(Opened()[0]), 2u);
+}
+
 } // namespace
