@@ -255,7 +255,7 @@ TEST_F(Stub, ProgramDrawsTheResponses) {
     cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
     ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
     EXPECT_EQ(cairo_image_surface_get_width(s), 1240);
-    EXPECT_EQ(cairo_image_surface_get_height(s), 920);
+    EXPECT_EQ(cairo_image_surface_get_height(s), 1550); // seven rows of four panels
     size_t green = 0, red = 0, blue = 0;
     const unsigned char* data = cairo_image_surface_get_data(s);
     for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
@@ -307,8 +307,8 @@ TEST_F(Stub, ProgramRefusesBadOptionsAndUnstartableDecoders) {
         std::string Args;
         std::string Error;
     } table[] = {
-        {"", "give one subject"},
-        {"--decoder x --detector sinsos", "give one subject"},
+        {"", "give a subject"},
+        {"--detector sinsos --decoder", "--decoder needs a command"},
         {"--detector fft", "--detector takes sinsos, goertzel or both, not 'fft'"},
         {"--decoder x --receiver", "--receiver, --rate, --block and --hop go with --detector"},
         {"--detector sinsos --block 0", "--block takes a number of samples from 1"},

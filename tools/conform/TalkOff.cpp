@@ -126,6 +126,17 @@ const TClip Clips[] = {
     {true, "suo_fi_lj_diphone", "fi", 0, 125, 0, "ISO-8859-1"},
     {true, "msu_ru_nsh_clunits", "ru", 0, 100, 0, nullptr},
     {true, "msu_ru_nsh_clunits", "ru", 0, 130, 0, nullptr},
+    // More of both, so that the whole lasts over 20 minutes.
+    {false, "en-gb-x-rp", "en", 0, 150, 60, nullptr},
+    {false, "en-us", "en", 1, 200, 40, nullptr},
+    {false, "cs", "cs", 0, 130, 35, nullptr},
+    {false, "fi", "fi", 0, 130, 50, nullptr},
+    {false, "ru", "ru", 0, 230, 70, nullptr},
+    {false, "de+f2", "de", 0, 175, 60, nullptr},
+    {true, "kal_diphone", "en", 1, 90, 0, nullptr},
+    {true, "lp_diphone", "it", 0, 130, 0, "ISO-8859-1"},
+    {true, "pc_diphone", "it", 0, 90, 0, "ISO-8859-1"},
+    {true, "msu_ru_nsh_clunits", "ru", 0, 85, 0, nullptr},
 };
 // The short plan's clips: two of each engine.
 constexpr size_t ShortClips[] = {0, 4, 18, 19};
