@@ -1,7 +1,7 @@
 // The test signals measured by means of their own: each tone's frequency and level from a windowed
 // spectrum, burst and pause lengths from the samples, the noise's power and whiteness.
-#include "Codec.h"
 #include "Signals.h"
+#include "Codec.h"
 #include "Scorecard.h"
 
 #include <gtest/gtest.h>
@@ -230,7 +230,6 @@ TEST(Signals, NoiseCasesHaveTheirSnrPerTone) {
     }
 }
 
-
 double DBm0Of(double Amplitude) {
     return 20 * std::log10(Amplitude / ToneAmplitude(0));
 }
@@ -260,7 +259,8 @@ TEST(Signals, DialToneCasesCarryTheirToneThroughout) {
         }
         for (double other : {350.0, 425.0, 440.0})
             if (std::find(t.Hz.begin(), t.Hz.end(), other) == t.Hz.end()) {
-                EXPECT_LT(DBm0Of(AmplitudeAt(c.Samples, 0, Lead, other)), t.EachDBm0 - 25) << t.Name << " " << other;
+                EXPECT_LT(DBm0Of(AmplitudeAt(c.Samples, 0, Lead, other)), t.EachDBm0 - 25)
+                    << t.Name << " " << other;
             }
         // The keys under it at -10 dBm0 per tone (the first is 1: 697 + 1209 Hz).
         EXPECT_NEAR(DBm0Of(AmplitudeAt(c.Samples, Lead, OnSamples, 697)), -10, 0.2) << t.Name;
@@ -275,12 +275,13 @@ TEST(Signals, ThirdToneCasesKeepClearOfTheDtmfFrequencies) {
     std::vector<int32_t> hz;
     for (const TCase& c : all)
         if (hz.empty() || hz.back() != c.Series) hz.push_back(c.Series);
-    const std::vector<int32_t> want = {300,  400,  500,  600,  1000, 1100, 1800, 1900, 2000, 2100, 2200, 2300, 2400,
-                                       2500, 2600, 2700, 2800, 2900, 3000, 3100, 3200, 3300, 3400};
+    const std::vector<int32_t> want = {300,  400,  500,  600,  1000, 1100, 1800, 1900, 2000, 2100, 2200, 2300,
+                                       2400, 2500, 2600, 2700, 2800, 2900, 3000, 3100, 3200, 3300, 3400};
     EXPECT_EQ(hz, want);
     const auto cases = ByName(TSweep::ThirdTone, FullPlan());
-    for (const auto& t : {std::make_pair("third-tone-300Hz-m16dB", -26.0), std::make_pair("third-tone-1100Hz-m40dB", -50.0),
-                          std::make_pair("third-tone-3400Hz-0dB", -10.0)}) {
+    for (const auto& t :
+         {std::make_pair("third-tone-300Hz-m16dB", -26.0), std::make_pair("third-tone-1100Hz-m40dB", -50.0),
+          std::make_pair("third-tone-3400Hz-0dB", -10.0)}) {
         const TCase& c = cases.at(t.first);
         EXPECT_NEAR(PeakFrequency(c.Samples, 0, Lead, c.Series), c.Series, 0.2) << t.first;
         EXPECT_NEAR(DBm0Of(AmplitudeAt(c.Samples, 0, Lead, c.Series)), t.second, 0.15) << t.first;
@@ -310,12 +311,15 @@ TEST(Signals, FrequencyBothCasesMoveBothTones) {
 TEST(Signals, LevelRejectCasesReachSeventyBelow) {
     const auto cases = ByName(TSweep::LevelReject, FullPlan());
     EXPECT_EQ(cases.size(), 46u); // -25 .. -70 dBm0
-    for (const auto& t : {std::make_pair("level-reject-m25dBm0", -25.0), std::make_pair("level-reject-m55dBm0", -55.0),
-                          std::make_pair("level-reject-m70dBm0", -70.0)}) {
+    for (const auto& t :
+         {std::make_pair("level-reject-m25dBm0", -25.0), std::make_pair("level-reject-m55dBm0", -55.0),
+          std::make_pair("level-reject-m70dBm0", -70.0)}) {
         const TCase& c = cases.at(t.first);
         // At -70 dBm0 a tone's amplitude is 7 steps of 16 bits: the rounding counts.
-        EXPECT_NEAR(DBm0Of(AmplitudeAt(c.Samples, Lead, OnSamples, 697)), t.second, t.second < -60 ? 0.5 : 0.1);
-        EXPECT_NEAR(DBm0Of(AmplitudeAt(c.Samples, Lead, OnSamples, 1209)), t.second, t.second < -60 ? 0.5 : 0.1);
+        EXPECT_NEAR(DBm0Of(AmplitudeAt(c.Samples, Lead, OnSamples, 697)), t.second,
+                    t.second < -60 ? 0.5 : 0.1);
+        EXPECT_NEAR(DBm0Of(AmplitudeAt(c.Samples, Lead, OnSamples, 1209)), t.second,
+                    t.second < -60 ? 0.5 : 0.1);
     }
 }
 
@@ -329,7 +333,8 @@ TEST(Signals, CycleCasesHaveTheirToneAndPause) {
     EXPECT_EQ(all[0].Key, 93);
     EXPECT_EQ(all[0].Expected.substr(0, 4), "1111");
     const auto cases = ByName(TSweep::Cycle, plan);
-    for (const auto& t : {std::make_pair(40, 53), std::make_pair(35, 35), std::make_pair(50, 35), std::make_pair(42, 47)}) {
+    for (const auto& t :
+         {std::make_pair(40, 53), std::make_pair(35, 35), std::make_pair(50, 35), std::make_pair(42, 47)}) {
         const TCase& c = cases.at("cycle-" + std::to_string(t.first) + "-" + std::to_string(t.second) + "ms");
         const auto bursts = Bursts(c.Samples);
         ASSERT_EQ(bursts.size(), plan.CycleKeys.size()) << c.Name;
@@ -339,7 +344,8 @@ TEST(Signals, CycleCasesHaveTheirToneAndPause) {
             EXPECT_NEAR(c.Bursts[i].first * 8000, double(bursts[i].first), 2) << c.Name << " burst " << i;
             EXPECT_NEAR(c.Bursts[i].second * 8000, double(bursts[i].first + bursts[i].second), 2) << c.Name;
             if (i + 1 < bursts.size()) {
-                EXPECT_NEAR(double(bursts[i + 1].first - bursts[i].first - bursts[i].second), t.second * 8.0, 2)
+                EXPECT_NEAR(double(bursts[i + 1].first - bursts[i].first - bursts[i].second), t.second * 8.0,
+                            2)
                     << c.Name << " after burst " << i;
             }
         }
@@ -362,7 +368,8 @@ TEST(Signals, EchoCasesAddADelayedCopy) {
         double worst = 0;
         for (size_t i = 0; i < c.Samples.size(); ++i) {
             // Where a tone and its echo add up past 16 bits, the channel saturates.
-            const double want = std::min(32767.0, std::max(-32768.0, clean.Samples[i] + (i >= d ? gain * clean.Samples[i - d] : 0)));
+            const double want = std::min(
+                32767.0, std::max(-32768.0, clean.Samples[i] + (i >= d ? gain * clean.Samples[i - d] : 0)));
             worst = std::max(worst, std::fabs(c.Samples[i] - want));
         }
         EXPECT_LE(worst, 1.5) << c.Name; // the rounding of both signals and of their copy to 16 bits
@@ -384,8 +391,8 @@ TEST(Signals, CodecsRoundTripThroughTheLibraries) {
     const struct {
         TCodec Codec;
         double MinSnrDb, LevelDb;
-    } table[] = {{TCodec::ULaw, 33, 0.05},   {TCodec::ALaw, 33, 0.05},    {TCodec::G726_32, 20, 0.5},
-                 {TCodec::Gsm0610, 8, 1.5},  {TCodec::ImaAdpcm, 20, 0.5}, {TCodec::Amr122, 8, 1.5},
+    } table[] = {{TCodec::ULaw, 33, 0.05},  {TCodec::ALaw, 33, 0.05},    {TCodec::G726_32, 20, 0.5},
+                 {TCodec::Gsm0610, 8, 1.5}, {TCodec::ImaAdpcm, 20, 0.5}, {TCodec::Amr122, 8, 1.5},
                  {TCodec::Amr475, 3, 3}};
     for (const auto& t : table) {
         std::vector<int16_t> y;

@@ -246,7 +246,6 @@ TEST(Verdicts, DigitsRightIsTheLongestCommonSubsequence) {
         EXPECT_EQ(DigitsRight(t.Expected, t.Read), t.Right) << t.Expected << " / " << t.Read;
 }
 
-
 // The new tests with one edge each: accepted up to or from the limit, read in part beyond it.
 TEST(Verdicts, ChannelSweepsAtTheirEdges) {
     const struct {
@@ -255,7 +254,8 @@ TEST(Verdicts, ChannelSweepsAtTheirEdges) {
         bool Pass;
         const char* Text;
     } table[] = {
-        {TSweep::DialTone, [](const TCase& C) { return C.Key <= 10; }, true, "350+440 Hz +10 dB, 425 Hz +10 dB"},
+        {TSweep::DialTone, [](const TCase& C) { return C.Key <= 10; }, true,
+         "350+440 Hz +10 dB, 425 Hz +10 dB"},
         {TSweep::DialTone, [](const TCase& C) { return C.Key <= (C.Series == 1 ? 9 : 25); }, false,
          "350+440 Hz +25 dB, 425 Hz +9 dB"},
         {TSweep::DialTone, [](const TCase&) { return false; }, false, "350+440 Hz not at -20 dB"},
@@ -267,10 +267,12 @@ TEST(Verdicts, ChannelSweepsAtTheirEdges) {
          "93 ms cycle: 24 of 24 right; every cycle from 93 ms read right"},
         {TSweep::Cycle, [](const TCase& C) { return C.Key >= 80 && C.Series != 0; }, false,
          "93 ms cycle: 1 of 24 right"},
-        {TSweep::Cycle, [](const TCase& C) { return C.Key >= 90 || C.Series == 0; }, true, "every cycle from 90 ms"},
+        {TSweep::Cycle, [](const TCase& C) { return C.Key >= 90 || C.Series == 0; }, true,
+         "every cycle from 90 ms"},
         {TSweep::Codec, [](const TCase& C) { return C.Series < 4; }, true,
          "GSM 06.10 160 of 160, IMA ADPCM 1 of 160"},
-        {TSweep::Codec, [](const TCase& C) { return C.Series != 3; }, false, "GSM 06.10 1 of 160, IMA ADPCM 160 of 160"},
+        {TSweep::Codec, [](const TCase& C) { return C.Series != 3; }, false,
+         "GSM 06.10 1 of 160, IMA ADPCM 160 of 160"},
         {TSweep::Codec, [](const TCase& C) { return C.Series != 1; }, false, "G.711 A-law 1 of 160"},
     };
     for (const auto& t : table) {
@@ -320,8 +322,9 @@ TEST(Verdicts, LevelRejectAndDynamicRangeAtTheirEdges) {
         {-59, false, false, "from -60 dBm0 down", "34 dB"},
     };
     for (const auto& t : table) {
-        const auto v = Score(TSweep::LevelReject,
-                             [&](const TCase& C) { return Respond(C, C.Key >= t.ReadDownTo, C.Key < t.ReadDownTo); });
+        const auto v = Score(TSweep::LevelReject, [&](const TCase& C) {
+            return Respond(C, C.Key >= t.ReadDownTo, C.Key < t.ReadDownTo);
+        });
         ASSERT_EQ(v.size(), 2u);
         EXPECT_EQ(v[0].Test, "level-reject");
         EXPECT_EQ(v[1].Test, "dynamic-range");
@@ -337,8 +340,10 @@ TEST(Verdicts, LevelRejectAndDynamicRangeAtTheirEdges) {
         const char* Text;
     } joined[] = {
         {[](const TCase& C) { return C.Key >= -54; }, true, "57 dB (read right from +3 to -54 dBm0)"},
-        {[](const TCase& C) { return C.Key >= -54 && C.Key != -20; }, false, "33 dB (read right from -21 to -54 dBm0)"},
-        {[](const TCase& C) { return C.Key >= -54 && C.Key != -12; }, true, "41 dB (read right from -13 to -54"},
+        {[](const TCase& C) { return C.Key >= -54 && C.Key != -20; }, false,
+         "33 dB (read right from -21 to -54 dBm0)"},
+        {[](const TCase& C) { return C.Key >= -54 && C.Key != -12; }, true,
+         "41 dB (read right from -13 to -54"},
         {[](const TCase& C) { return C.Key >= -54 && C.Name != "level-m30dBm0"; }, false,
          "32 dB (read right from +3 to -29 dBm0)"},
     };
@@ -363,13 +368,16 @@ TEST(Verdicts, EchoCountsEchoesApart) {
         bool Pass;
         const char* Text;
     } table[] = {
-        {[](const TCase& C) { return C.Expected; }, true, "20 ms -12 dB: 160 of 160 read; 150 ms -6 dB: 160 of 160 read"},
+        {[](const TCase& C) { return C.Expected; }, true,
+         "20 ms -12 dB: 160 of 160 read; 150 ms -6 dB: 160 of 160 read"},
         {[](const TCase& C) { return C.MayRead.empty() ? C.Expected : C.MayRead; }, true,
          "150 ms -6 dB: 160 of 160 read, 160 echoes read as digits"},
-        {[](const TCase& C) { return C.Expected + "7"; }, false, "20 ms -12 dB: 160 of 160 read, 1 wrong or extra"},
+        {[](const TCase& C) { return C.Expected + "7"; }, false,
+         "20 ms -12 dB: 160 of 160 read, 1 wrong or extra"},
         {[](const TCase& C) { return C.Key == 20 ? C.MayRead + C.Expected.substr(1) : C.Expected; }, false,
          "20 ms -12 dB: 159 of 160 read"},
-        {[](const TCase& C) { return C.Key == 20 ? "1" + C.Expected : C.Expected; }, false, "1 wrong or extra"},
+        {[](const TCase& C) { return C.Key == 20 ? "1" + C.Expected : C.Expected; }, false,
+         "1 wrong or extra"},
     };
     for (const auto& t : table) {
         const auto v = Score(TSweep::Echo, [&](const TCase& C) { return Digits(t.Read(C)); });
@@ -414,7 +422,8 @@ TEST(Verdicts, TimingAtItsEdges) {
         bool Pass;
         const char* Text;
     } table[] = {
-        {0.010, -0.010, true, "start +10.0 ms on average, worst +10.0 ms; end -10.0 ms on average, worst -10.0 ms"},
+        {0.010, -0.010, true,
+         "start +10.0 ms on average, worst +10.0 ms; end -10.0 ms on average, worst -10.0 ms"},
         {0.0105, 0, false, "start +10.5 ms on average"},
         {0, 0.011, false, "end +11.0 ms on average, worst +11.0 ms"},
         {-0.003, 0.004, true, "start -3.0 ms"},

@@ -26,7 +26,8 @@ bool TPngOutput::Write(cairo_surface_t* Surface, cairo_status_t DrawStatus, std:
     TOutputFile out;
     cairo_status_t status = DrawStatus;
     bool ok = out.Open(FPath, Error, Prefix);
-    if (ok && status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(Surface, ToFile, out.File());
+    if (ok && status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_write_to_png_stream(Surface, ToFile, out.File());
     cairo_surface_destroy(Surface);
     cairo_debug_reset_static_data();
     FcFini();

@@ -65,12 +65,15 @@ std::string Band(const std::vector<TCase>& Cases, const std::vector<size_t>& Amo
 }
 
 // From the sweep's ends inwards, where nothing is read any more ("-3.6/+3.6", "none" on a side).
-std::string RejectedFrom(const std::vector<TCase>& Cases, int32_t Series, const std::function<bool(size_t)>& Silent) {
+std::string RejectedFrom(const std::vector<TCase>& Cases, int32_t Series,
+                         const std::function<bool(size_t)>& Silent) {
     int32_t lo = 0, hi = 0;
-    const bool left = Reach(Cases, Select(Cases, [&](const TCase& C) { return C.Series == Series && C.Key < 0; }),
-                            -Top, 1, Silent, lo);
-    const bool right = Reach(Cases, Select(Cases, [&](const TCase& C) { return C.Series == Series && C.Key > 0; }),
-                             Top, -1, Silent, hi);
+    const bool left =
+        Reach(Cases, Select(Cases, [&](const TCase& C) { return C.Series == Series && C.Key < 0; }), -Top, 1,
+              Silent, lo);
+    const bool right =
+        Reach(Cases, Select(Cases, [&](const TCase& C) { return C.Series == Series && C.Key > 0; }), Top, -1,
+              Silent, hi);
     return (left ? Tenths(lo) : "none") + std::string("/") + (right ? Tenths(hi) : "none");
 }
 
@@ -95,8 +98,8 @@ TVerdict FrequencyBoth(const std::vector<TCase>& Cases, const std::vector<TOutco
 }
 
 std::vector<TVerdict> LevelReject(const std::vector<TCase>& Cases, const std::vector<TOutcome>& Outcomes) {
-    TVerdict v{"level-reject",
-               Format("nothing read at %d dBm0 per tone and below", limit::RejectBelowDBm0), "", false};
+    TVerdict v{"level-reject", Format("nothing read at %d dBm0 per tone and below", limit::RejectBelowDBm0),
+               "", false};
     auto silent = [&](size_t i) { return Rejected(Outcomes[i]); };
     const std::vector<size_t> all = Select(Cases, [](const TCase&) { return true; });
     int32_t from = 0;
@@ -114,17 +117,19 @@ std::vector<TVerdict> LevelReject(const std::vector<TCase>& Cases, const std::ve
 }
 
 TVerdict Cycle(const std::vector<TCase>& Cases, const std::vector<TOutcome>& Outcomes) {
-    TVerdict v{"cycle",
-               Format("every digit of a %d ms cycle (%d ms tone, %d ms pause) read, repeated keys as separate "
-                      "digits; measured: the shortest cycle read right (tone and pause 35 to 50 ms)",
-                      CycleToneMs + CyclePauseMs, CycleToneMs, CyclePauseMs),
-               "", false};
+    TVerdict v{
+        "cycle",
+        Format("every digit of a %d ms cycle (%d ms tone, %d ms pause) read, repeated keys as separate "
+               "digits; measured: the shortest cycle read right (tone and pause 35 to 50 ms)",
+               CycleToneMs + CyclePauseMs, CycleToneMs, CyclePauseMs),
+        "", false};
     auto good = [&](size_t i) { return Accepted(Cases[i], Outcomes[i]); };
     const std::vector<size_t> swept = Select(Cases, [](const TCase& C) { return C.Series > 0; });
     for (size_t i = 0; i < Cases.size(); ++i)
         if (Cases[i].Series == 0) {
             v.Pass = good(i);
-            v.Measured = Format("%d ms cycle: %s right", Cases[i].Key, RightOf(Cases[i], Outcomes[i]).c_str());
+            v.Measured =
+                Format("%d ms cycle: %s right", Cases[i].Key, RightOf(Cases[i], Outcomes[i]).c_str());
         }
     int32_t shortest = 0;
     if (Reach(Cases, swept, Top, -1, good, shortest)) {
@@ -151,7 +156,7 @@ TVerdict DialTone(const std::vector<TCase>& Cases, const std::vector<TOutcome>& 
         if (!v.Measured.empty()) v.Measured += ", ";
         v.Measured += std::string(DialToneName(d)) + " " +
                       (Reach(Cases, mine, -Top, 1, good, up) ? Format("%+d dB", up)
-                                                              : Format("not at %+d dB", DialToneBelowDb));
+                                                             : Format("not at %+d dB", DialToneBelowDb));
     }
     return v;
 }
@@ -174,7 +179,8 @@ TVerdict ThirdTone(const std::vector<TCase>& Cases, const std::vector<TOutcome>&
         seen[c.Series] = true;
         const int32_t hz = c.Series;
         int32_t up = 0;
-        if (!Reach(Cases, Select(Cases, [hz](const TCase& C) { return C.Series == hz; }), -Top, 1, good, up)) {
+        if (!Reach(Cases, Select(Cases, [hz](const TCase& C) { return C.Series == hz; }), -Top, 1, good,
+                   up)) {
             none = true, worstHz = hz;
             break;
         }
@@ -183,29 +189,33 @@ TVerdict ThirdTone(const std::vector<TCase>& Cases, const std::vector<TOutcome>&
     if (none)
         v.Measured = Format("not all read at %+d dB at %d Hz", ThirdToneBottomDb, worstHz);
     else if (worst != Top)
-        v.Measured = Format("every digit read up to %+d dB at every frequency (the worst: %d Hz)", worst, worstHz);
+        v.Measured =
+            Format("every digit read up to %+d dB at every frequency (the worst: %d Hz)", worst, worstHz);
     return v;
 }
 
 TVerdict Codecs(const std::vector<TCase>& Cases, const std::vector<TOutcome>& Outcomes) {
-    TVerdict v{"codec",
-               "every digit of the decode test read after G.711 (u-law, A-law), G.726 32 kbit/s and GSM 06.10; "
-               "measured: per codec the digits read right (also IMA ADPCM, AMR-NB 12.2 and 4.75 kbit/s)",
-               "", !Cases.empty()};
+    TVerdict v{
+        "codec",
+        "every digit of the decode test read after G.711 (u-law, A-law), G.726 32 kbit/s and GSM 06.10; "
+        "measured: per codec the digits read right (also IMA ADPCM, AMR-NB 12.2 and 4.75 kbit/s)",
+        "", !Cases.empty()};
     for (size_t i = 0; i < Cases.size(); ++i) {
         if (Cases[i].Series < limit::CodecsThatMustPass) v.Pass = v.Pass && Accepted(Cases[i], Outcomes[i]);
         if (!v.Measured.empty()) v.Measured += ", ";
-        v.Measured += std::string(CodecName(AllCodecs[Cases[i].Series])) + " " + RightOf(Cases[i], Outcomes[i]);
+        v.Measured +=
+            std::string(CodecName(AllCodecs[Cases[i].Series])) + " " + RightOf(Cases[i], Outcomes[i]);
     }
     return v;
 }
 
 TVerdict Echo(const std::vector<TCase>& Cases, const std::vector<TOutcome>& Outcomes) {
-    TVerdict v{"echo",
-               "the decode test with a copy of itself 20 ms later at -12 dB, and 150 ms later at -6 dB: every "
-               "digit read once (an echo that stands apart from its tone may be read as a digit too, and "
-               "is counted apart)",
-               "", !Cases.empty()};
+    TVerdict v{
+        "echo",
+        "the decode test with a copy of itself 20 ms later at -12 dB, and 150 ms later at -6 dB: every "
+        "digit read once (an echo that stands apart from its tone may be read as a digit too, and "
+        "is counted apart)",
+        "", !Cases.empty()};
     for (size_t i = 0; i < Cases.size(); ++i) {
         const TCase& c = Cases[i];
         const TOutcome& o = Outcomes[i];
@@ -216,9 +226,11 @@ TVerdict Echo(const std::vector<TCase>& Cases, const std::vector<TOutcome>& Outc
         const bool pass = right == c.Expected.size() && explained == o.Digits.size();
         v.Pass = v.Pass && pass;
         if (!v.Measured.empty()) v.Measured += "; ";
-        v.Measured += Format("%d ms -%g dB: %zu of %zu read", c.Key, Echoes[c.Series].DownDb, right, c.Expected.size());
+        v.Measured +=
+            Format("%d ms -%g dB: %zu of %zu read", c.Key, Echoes[c.Series].DownDb, right, c.Expected.size());
         if (explained > right) v.Measured += Format(", %zu echoes read as digits", explained - right);
-        if (o.Digits.size() > explained) v.Measured += Format(", %zu wrong or extra", o.Digits.size() - explained);
+        if (o.Digits.size() > explained)
+            v.Measured += Format(", %zu wrong or extra", o.Digits.size() - explained);
     }
     return v;
 }
@@ -275,7 +287,8 @@ TVerdict Timing(const std::vector<TCase>& Cases, const std::vector<TOutcome>& Ou
     const double n = double(c.Bursts.size());
     v.Measured = Format("start %+.1f ms on average, worst %+.1f ms; end %+.1f ms on average, worst %+.1f ms",
                         1000 * sum[0] / n, 1000 * worst[0], 1000 * sum[1] / n, 1000 * worst[1]);
-    v.Pass = std::fabs(worst[0]) <= limit::TimingMs / 1000.0 + 1e-9 && std::fabs(worst[1]) <= limit::TimingMs / 1000.0 + 1e-9;
+    v.Pass = std::fabs(worst[0]) <= limit::TimingMs / 1000.0 + 1e-9 &&
+             std::fabs(worst[1]) <= limit::TimingMs / 1000.0 + 1e-9;
     return v;
 }
 
@@ -291,7 +304,8 @@ std::vector<TCase> FrequencyBothCases(const TPlan& Plan) {
         for (int32_t t = -OffsetMaxTenths; t <= OffsetMaxTenths; t += Plan.OffsetStepTenths) {
             const double up = 1 + t / 1000.0, down = 1 - t / 1000.0;
             TCase c;
-            c.Name = std::string("frequency-both-") + (way == 0 ? "same-" : "opposite-") + Signed(t, true) + "pct";
+            c.Name =
+                std::string("frequency-both-") + (way == 0 ? "same-" : "opposite-") + Signed(t, true) + "pct";
             c.Samples = Steady(Plan.SweepKeys, DecodeDBm0, DecodeDBm0, up, way == 0 ? up : down);
             c.Expected = Plan.SweepKeys;
             c.Series = way;
@@ -355,8 +369,9 @@ std::vector<TCase> DialToneCases(const TPlan& Plan) {
             } else {
                 b.AddSine(425, level);
             }
-            cases.push_back(Make(Format("dial-tone-%s-%sdB", d == 0 ? "350-440" : "425", Signed(k, false).c_str()), b,
-                                 Plan.SweepKeys, d, k));
+            cases.push_back(
+                Make(Format("dial-tone-%s-%sdB", d == 0 ? "350-440" : "425", Signed(k, false).c_str()), b,
+                     Plan.SweepKeys, d, k));
         }
     return cases;
 }
@@ -371,7 +386,8 @@ std::vector<TCase> ThirdToneCases(const TPlan& Plan) {
         for (int32_t k = ThirdToneBottomDb; k <= ThirdToneTopDb; k += Plan.ThirdToneStepDb) {
             TSignalBuilder b = Channel(Plan.SweepKeys, ChannelDBm0, nullptr);
             b.AddSine(f, ChannelDBm0 + k);
-            cases.push_back(Make(Format("third-tone-%dHz-%sdB", f, Signed(k, false).c_str()), b, Plan.SweepKeys, f, k));
+            cases.push_back(
+                Make(Format("third-tone-%dHz-%sdB", f, Signed(k, false).c_str()), b, Plan.SweepKeys, f, k));
         }
     }
     return cases;
@@ -402,7 +418,8 @@ std::vector<TCase> EchoCases(const TPlan& Plan) {
         std::vector<std::pair<double, double>> bursts;
         TSignalBuilder b = Channel(keys, DecodeDBm0, &bursts);
         b.AddEcho(Echoes[e].DelayMs, Echoes[e].DownDb);
-        TCase c = Make(Format("echo-%dms-m%gdB", Echoes[e].DelayMs, Echoes[e].DownDb), b, keys, e, Echoes[e].DelayMs);
+        TCase c = Make(Format("echo-%dms-m%gdB", Echoes[e].DelayMs, Echoes[e].DownDb), b, keys, e,
+                       Echoes[e].DelayMs);
         // An echo that starts after its own tone has ended is a burst of its own, which a receiver
         // may read: every burst, tones and such echoes, in order of their start.
         const double delayS = Echoes[e].DelayMs / 1000.0;
@@ -448,7 +465,8 @@ double ActiveLevelDBm0(const std::vector<int16_t>& X, size_t First, size_t Count
     for (double p : power)
         if (p >= loudest / 1000) sum += p, ++n; // within 30 dB of the loudest
     const double zero = ToneAmplitude(0) * ToneAmplitude(0) / 2;
-    return n == 0 || sum <= 0 ? -std::numeric_limits<double>::infinity() : 10 * std::log10(sum / double(n) / zero);
+    return n == 0 || sum <= 0 ? -std::numeric_limits<double>::infinity()
+                              : 10 * std::log10(sum / double(n) / zero);
 }
 
 std::vector<TCase> TalkDownCases(const TPlan& Plan, const std::vector<TCase>& Speech) {
@@ -475,7 +493,8 @@ std::vector<TCase> TalkDownCases(const TPlan& Plan, const std::vector<TCase>& Sp
     return cases;
 }
 
-std::vector<TVerdict> JudgeChannel(TSweep S, const std::vector<TCase>& Cases, const std::vector<TOutcome>& Outcomes) {
+std::vector<TVerdict> JudgeChannel(TSweep S, const std::vector<TCase>& Cases,
+                                   const std::vector<TOutcome>& Outcomes) {
     switch (S) {
     case TSweep::FrequencyBoth:
         return {FrequencyBoth(Cases, Outcomes)};
@@ -500,9 +519,11 @@ std::vector<TVerdict> JudgeChannel(TSweep S, const std::vector<TCase>& Cases, co
     }
 }
 
-TVerdict JudgeDynamicRange(const std::vector<const TCase*>& Cases, const std::vector<const TOutcome*>& Outcomes) {
+TVerdict JudgeDynamicRange(const std::vector<const TCase*>& Cases,
+                           const std::vector<const TOutcome*>& Outcomes) {
     TVerdict v{"dynamic-range",
-               Format("the widest span of levels read right at least %d dB; measured: that span", limit::DynamicRangeDb),
+               Format("the widest span of levels read right at least %d dB; measured: that span",
+                      limit::DynamicRangeDb),
                "", false};
     // Per level, whether every case at it was read right; then the longest unbroken run of levels.
     std::map<int32_t, bool, std::greater<int32_t>> good;
@@ -528,8 +549,9 @@ TVerdict JudgeDynamicRange(const std::vector<const TCase*>& Cases, const std::ve
             bestTop = i->first, bestBottom = last->first, any = true;
         i = j;
     }
-    v.Measured = any ? Format("%d dB (read right from %+d to %+d dBm0)", bestTop - bestBottom, bestTop, bestBottom)
-                     : "no level read right";
+    v.Measured =
+        any ? Format("%d dB (read right from %+d to %+d dBm0)", bestTop - bestBottom, bestTop, bestBottom)
+            : "no level read right";
     v.Pass = any && bestTop - bestBottom >= limit::DynamicRangeDb;
     return v;
 }

@@ -38,8 +38,8 @@ struct TPanel {
 TPanel Simple(TSweep S, const char* Title, const char* XLabel, double XMin, double XMax,
               std::vector<double> Accept, std::vector<double> Reject = {}, bool MinPerX = false,
               int32_t Series = -1) {
-    TPanel p{S, Series, Title, XLabel, "share read right", XMin, XMax, 1, 1, std::move(Accept),
-             std::move(Reject)};
+    TPanel p{
+        S, Series, Title, XLabel, "share read right", XMin, XMax, 1, 1, std::move(Accept), std::move(Reject)};
     p.MinPerX = MinPerX;
     return p;
 }
@@ -99,18 +99,19 @@ std::vector<TPanel> Panels() {
         {TSweep::Noise, -1, "noise", "SNR per tone (dB)", "share read right", -10, 30, 1, 1, {15}, {}});
     p.push_back(Simple(TSweep::FrequencyBoth, "frequency-both: the same way", "offset of both (%)", -6, 6,
                        {-1.5, 1.5}, {-3.5, 3.5}, false, 0));
-    p.push_back(Simple(TSweep::FrequencyBoth, "frequency-both: opposite ways", "low's offset (%; high's the opposite)",
-                       -6, 6, {-1.5, 1.5}, {-3.5, 3.5}, false, 1));
+    p.push_back(Simple(TSweep::FrequencyBoth, "frequency-both: opposite ways",
+                       "low's offset (%; high's the opposite)", -6, 6, {-1.5, 1.5}, {-3.5, 3.5}, false, 1));
     p.back().KeyScale = p[p.size() - 2].KeyScale = 0.1;
     p.push_back(Simple(TSweep::LevelReject, "level-reject", "each tone (dBm0)", -70, -25, {}, {-55}));
-    p.push_back(Simple(TSweep::Cycle, "cycle (the worst of each)", "tone + pause (ms)", 70, 100, {93}, {}, true));
+    p.push_back(
+        Simple(TSweep::Cycle, "cycle (the worst of each)", "tone + pause (ms)", 70, 100, {93}, {}, true));
     for (int32_t d = 0; d < DialToneCount; ++d)
         p.push_back(Simple(TSweep::DialTone, d == 0 ? "dial tone 350+440 Hz" : "dial tone 425 Hz",
                            "dial tone over each tone (dB)", -20, 25, {10}, {}, false, d));
-    p.push_back(Simple(TSweep::ThirdTone, "third tone (the worst frequency)", "third tone over each tone (dB)", -40,
-                       0, {-16}, {}, true));
-    p.push_back(Simple(TSweep::Codec, "codec", "1-2 G.711, 3 G.726, 4 GSM, 5 IMA, 6-7 AMR 12.2/4.75", 0.5, 7.5,
-                       {}));
+    p.push_back(Simple(TSweep::ThirdTone, "third tone (the worst frequency)",
+                       "third tone over each tone (dB)", -40, 0, {-16}, {}, true));
+    p.push_back(
+        Simple(TSweep::Codec, "codec", "1-2 G.711, 3 G.726, 4 GSM, 5 IMA, 6-7 AMR 12.2/4.75", 0.5, 7.5, {}));
     p.back().KeyScale = 1;
     p.push_back(Simple(TSweep::Echo, "echo", "echo delay (ms)", 0, 170, {}));
     p.push_back(Simple(TSweep::TalkDown, "talk-down", "stretch of speech", 0.5, 8.5, {}));
@@ -241,7 +242,8 @@ void DrawPanel(cairo_t* Cr, const TPanel& P, double X0, double Y0,
                 cairo_set_line_width(Cr, 1.6);
                 for (size_t i = 0; i < points.size(); ++i)
                     (i ? cairo_line_to : cairo_move_to)(Cr, x(points[i].first), y(points[i].second));
-                if (points.size() == 1) cairo_arc(Cr, x(points[0].first), y(points[0].second), 2.5, 0, 2 * M_PI);
+                if (points.size() == 1)
+                    cairo_arc(Cr, x(points[0].first), y(points[0].second), 2.5, 0, 2 * M_PI);
                 cairo_stroke(Cr);
             }
         }

@@ -109,6 +109,14 @@ std::string ScorecardTables(const std::vector<std::string>& Subjects,
         for (const TVerdict& v : card)
             if (std::find(tests.begin(), tests.end(), v.Test) == tests.end())
                 tests.push_back(v.Test), requirements.push_back(v.Requirement);
+    // Lines longer than the column (a long word, such as a command's path) cut to fit.
+    auto fit = [](std::vector<std::string> Lines, size_t W) {
+        std::vector<std::string> out;
+        for (const std::string& l : Lines)
+            for (size_t i = 0; i < l.size() || (i == 0 && l.empty()); i += W)
+                out.push_back(l.substr(i, W));
+        return out;
+    };
     auto row = [&](const std::vector<std::vector<std::string>>& Cells) {
         size_t lines = 0;
         for (const auto& c : Cells)
@@ -127,15 +135,15 @@ std::string ScorecardTables(const std::vector<std::string>& Subjects,
         }
         return out;
     };
-    std::vector<std::vector<std::string>> head = {{"test"}, {"requirement"}}, rule = {
-                                                                              {std::string(TestW, '-')},
-                                                                              {std::string(ReqW, '-')}};
+    std::vector<std::vector<std::string>> head = {{"test"}, {"requirement"}},
+                                          rule = {{std::string(TestW, '-')}, {std::string(ReqW, '-')}};
     for (const std::string& s : Subjects)
-        head.push_back(Wrap(EscapeControls(s), ColW)), rule.push_back({std::string(ColW, '-')});
+        head.push_back(fit(Wrap(EscapeControls(s), ColW), ColW)), rule.push_back({std::string(ColW, '-')});
     std::string out = row(head) + row(rule);
     std::vector<size_t> passes(Cards.size(), 0), counted(Cards.size(), 0);
     for (size_t t = 0; t < tests.size(); ++t) {
-        std::vector<std::vector<std::string>> cells = {Wrap(tests[t], TestW), Wrap(requirements[t], ReqW)};
+        std::vector<std::vector<std::string>> cells = {fit(Wrap(tests[t], TestW), TestW),
+                                                       fit(Wrap(requirements[t], ReqW), ReqW)};
         for (size_t s = 0; s < Cards.size(); ++s) {
             const auto v = std::find_if(Cards[s].begin(), Cards[s].end(),
                                         [&](const TVerdict& V) { return V.Test == tests[t]; });
@@ -145,7 +153,8 @@ std::string ScorecardTables(const std::vector<std::string>& Subjects,
             }
             passes[s] += v->Pass;
             ++counted[s];
-            cells.push_back(Wrap(std::string(VerdictText(*v)) + ": " + EscapeControls(v->Measured), ColW));
+            cells.push_back(
+                fit(Wrap(std::string(VerdictText(*v)) + ": " + EscapeControls(v->Measured), ColW), ColW));
         }
         out += row(cells);
     }
@@ -174,8 +183,8 @@ std::string ScorecardJson(const std::string& Subject, const std::vector<TVerdict
         const TVerdict& v = Verdicts[i];
         out += std::string(i ? ",\n  " : "\n  ") + "{\"test\": " + JsonString(v.Test) +
                ", \"requirement\": " + JsonString(v.Requirement) +
-               ", \"measured\": " + JsonString(EscapeControls(v.Measured)) + ", \"pass\": " + (v.Pass ? "true" : "false") +
-               "}";
+               ", \"measured\": " + JsonString(EscapeControls(v.Measured)) +
+               ", \"pass\": " + (v.Pass ? "true" : "false") + "}";
     }
     return out + "\n]}\n";
 }

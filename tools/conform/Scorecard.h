@@ -31,10 +31,10 @@ enum class TSweep {
     TalkOff
 };
 constexpr TSweep AllSweeps[] = {
-    TSweep::Decode,   TSweep::Frequency, TSweep::FrequencyBoth, TSweep::Twist,    TSweep::Level,
-    TSweep::LevelReject, TSweep::Duration, TSweep::Pause,      TSweep::Interruption, TSweep::Cycle,
-    TSweep::Noise,    TSweep::DialTone,  TSweep::ThirdTone,     TSweep::Codec,    TSweep::Echo,
-    TSweep::TalkDown, TSweep::Timing,    TSweep::TalkOff};
+    TSweep::Decode,      TSweep::Frequency, TSweep::FrequencyBoth, TSweep::Twist,        TSweep::Level,
+    TSweep::LevelReject, TSweep::Duration,  TSweep::Pause,         TSweep::Interruption, TSweep::Cycle,
+    TSweep::Noise,       TSweep::DialTone,  TSweep::ThirdTone,     TSweep::Codec,        TSweep::Echo,
+    TSweep::TalkDown,    TSweep::Timing,    TSweep::TalkOff};
 const char* SweepName(TSweep S); // as on the command line: "decode", "frequency", ...
 // Whether S needs the talk-off audio (talk-off itself, and talk-down, which lays it under digits).
 inline bool UsesSpeech(TSweep S) {
@@ -53,10 +53,10 @@ struct TPlan {
     int32_t DialToneStepDb = 1;
     int32_t ThirdToneStepHz = 100;
     int32_t ThirdToneStepDb = 2;
-    int32_t CycleStepMs = 1;         // tone and pause lengths of the cycle sweep
+    int32_t CycleStepMs = 1; // tone and pause lengths of the cycle sweep
     std::string CycleKeys = "1111" + std::string(Keys) + "5555";
-    int32_t TalkDownRounds = 4;      // rounds of the sixteen keys over each stretch of speech
-    int32_t TalkDownStretches = 8;   // stretches of speech, spread over the talk-off audio
+    int32_t TalkDownRounds = 4;    // rounds of the sixteen keys over each stretch of speech
+    int32_t TalkDownStretches = 8; // stretches of speech, spread over the talk-off audio
     int32_t LevelRejectStepDb = 1;
 };
 TPlan FullPlan();
@@ -84,7 +84,7 @@ constexpr double ThirdToneGuard = 0.05; // third tones within 5 % of a DTMF freq
 constexpr int32_t ThirdToneBottomDb = -40, ThirdToneTopDb = 0; // relative to each DTMF tone
 constexpr int32_t LevelRejectTopDBm0 = -25, LevelRejectBottomDBm0 = -70;
 constexpr int32_t CycleLongestMs = 50, CycleShortestMs = 35; // tone and pause each
-constexpr int32_t CycleToneMs = 40, CyclePauseMs = 53;        // the cycle that must be read
+constexpr int32_t CycleToneMs = 40, CyclePauseMs = 53;       // the cycle that must be read
 } // namespace sweep
 
 // The dial tones, the codecs and the echoes, by their case's Series.
@@ -104,12 +104,12 @@ constexpr int32_t LevelTopDBm0 = 0, LevelBottomDBm0 = -25;
 constexpr int32_t AcceptMs = 40, RejectMs = 23;
 constexpr int32_t PauseMs = 40, GapMs = 10;
 constexpr int32_t NoiseSnrDb = 15;
-constexpr int32_t DialToneDb = 10;             // dial tone this far above each DTMF tone
-constexpr int32_t ThirdToneDb = -16;           // a third tone this far below each DTMF tone
-constexpr int32_t RejectBelowDBm0 = -55;       // nothing read at this level and below
-constexpr int32_t DynamicRangeDb = 35;         // the widest span of levels read right, at least
-constexpr int32_t TimingMs = 10;               // each burst's start and end within this of the truth
-constexpr int32_t CodecsThatMustPass = 4;      // the first four codecs keep a tone's shape
+constexpr int32_t DialToneDb = 10;        // dial tone this far above each DTMF tone
+constexpr int32_t ThirdToneDb = -16;      // a third tone this far below each DTMF tone
+constexpr int32_t RejectBelowDBm0 = -55;  // nothing read at this level and below
+constexpr int32_t DynamicRangeDb = 35;    // the widest span of levels read right, at least
+constexpr int32_t TimingMs = 10;          // each burst's start and end within this of the truth
+constexpr int32_t CodecsThatMustPass = 4; // the first four codecs keep a tone's shape
 } // namespace limit
 
 struct TCase {
@@ -154,7 +154,8 @@ struct TVerdict {
 std::vector<TVerdict> Judge(TSweep S, const std::vector<TCase>& Cases, const std::vector<TOutcome>& Outcomes);
 // The dynamic range over the cases of the level and level-reject sweeps together (either may be
 // empty): the widest span of levels read right without a break.
-TVerdict JudgeDynamicRange(const std::vector<const TCase*>& Cases, const std::vector<const TOutcome*>& Outcomes);
+TVerdict JudgeDynamicRange(const std::vector<const TCase*>& Cases,
+                           const std::vector<const TOutcome*>& Outcomes);
 
 // The response plotted for a case: the share of its expected digits read right, or for the pause
 // and interruption sweeps the digits read per tone pair or per interrupted tone.

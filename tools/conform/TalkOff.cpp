@@ -39,52 +39,61 @@ const TText Texts[] = {
            "six, and he asks you to bring the drawings and the price list. Breakfast is served from six "
            "thirty until ten in the garden room. If you need a taxi to the airport tomorrow morning, tell us "
            "tonight, since there are only three cars on Sundays. Thank you, and have a lovely evening."},
-    {"en", "Good morning everybody. Today we look at the budget for the third quarter, then the schedule for the "
-           "new building, and we finish with questions from the floor. Sales grew by eight percent, mostly in "
-           "the north, while costs went up by two. The builders say the roof will be done by the end of "
-           "October, weather permitting, and the lifts in November. Please send your comments to Linda before "
-           "Friday, and keep in mind that the car park on the east side closes next week for painting. Any "
-           "questions so far? Yes, at the back, please speak up so that everyone on the phone can hear you."},
-    {"de", "Guten Tag, hier spricht die Zentrale. Der Zug nach Hamburg fährt heute von Gleis neun, mit etwa "
-           "zwanzig Minuten Verspätung. Wir bitten um Ihr Verständnis. Reisende nach Bremen und Oldenburg "
-           "steigen bitte in Hannover um, dort wartet der Anschlusszug auf Gleis vier. Der Speisewagen befindet "
-           "sich in der Mitte des Zuges, zwischen den Wagen sieben und acht. Wegen Bauarbeiten hält der Zug "
-           "heute nicht in Celle. Für Fragen zu Ihrer Fahrkarte wenden Sie sich bitte an das Personal im Zug. "
-           "Wir wünschen Ihnen eine angenehme Reise und danken Ihnen für Ihre Geduld."},
-    {"fr", "Bonjour, vous êtes bien chez nous. Laissez un message après le signal, avec votre nom et votre numéro, "
-           "et nous vous rappellerons dès que possible. Nos bureaux sont ouverts du lundi au vendredi, de neuf "
-           "heures à midi et de quatorze heures à dix-huit heures. Pour une livraison, merci de préciser "
-           "l'adresse exacte, l'étage et le code de la porte. En cas d'urgence, appelez le numéro de garde, qui "
-           "figure sur votre contrat, à la page trois. Nous vous remercions de votre confiance et vous "
-           "souhaitons une excellente journée."},
-    {"es", "Buenas tardes. El vuelo a Madrid sale a las seis y cuarto por la puerta catorce. Los pasajeros con "
-           "niños pueden embarcar primero. Les recordamos que el equipaje de mano no puede pesar más de diez "
-           "kilos, y que los líquidos deben ir en una bolsa transparente. El vuelo a Sevilla de las siete y "
-           "media lleva un retraso de cuarenta minutos por la niebla. Los pasajeros que continúan hacia Lisboa "
-           "deben pasar por el control de la terminal dos. Gracias por volar con nosotros, y feliz viaje."},
-    {"it", "Ciao, sono io. Ti chiamo per la cena di sabato: siamo in otto, e porto il dolce. Fammi sapere se vieni "
-           "anche tu con tua sorella. Ci vediamo alle otto davanti al ristorante, quello vicino alla piazza, con "
-           "le tende rosse. Se piove, prendiamo la macchina di Marco, che ha sette posti. Ah, e domenica mattina "
-           "c'è il mercato: se vuoi, andiamo insieme a comprare la frutta e il formaggio per la settimana. "
-           "Richiamami stasera dopo le nove, prima sono in ufficio. Un abbraccio a tutti."},
-    {"nl", "Goedemiddag, u spreekt met de bibliotheek. Het boek dat u had besteld ligt klaar bij de balie, tot en "
-           "met vrijdag de zeventiende. Let op: op maandag zijn wij gesloten, en op zaterdag tot twaalf uur "
-           "open. U kunt het boek ook laten ophalen door iemand anders, als die uw pas meeneemt. De boete voor "
-           "te laat inleveren is twintig cent per dag. Wilt u de leentermijn verlengen, dan kan dat op de "
-           "website of telefonisch, op werkdagen tussen negen en vijf. Tot ziens."},
-    {"ru", "Здравствуйте. Ваш заказ номер сорок два готов, его можно забрать с девяти утра до шести вечера в любой "
-           "день, кроме воскресенья. Пожалуйста, возьмите с собой паспорт и квитанцию. Если вы не можете прийти "
-           "сами, заказ может получить другой человек по доверенности. Хранение бесплатно в течение двух недель, "
-           "после этого заказ вернётся на склад. Наш магазин находится на втором этаже, рядом с аптекой. "
-           "Спасибо, что выбрали нас, и хорошего вам дня."},
-    {"cs", "Dobrý den, tady je recepce hotelu. Váš stůl pro čtyři je připraven na půl osmé a taxi bude čekat před "
-           "vchodem. Snídaně se podává od sedmi do deseti hodin v jídelně v přízemí. Pokud budete chtít ráno "
-           "odvézt na letiště, dejte nám prosím vědět do devíti večer. V pokoji najdete mapu města a seznam "
-           "restaurací v okolí. Přejeme vám příjemný pobyt a děkujeme, že jste si vybrali náš hotel."},
-    {"fi", "Hyvää päivää, täällä on hotellin vastaanotto. Pöytänne neljälle hengelle on valmis puoli kahdeksalta, "
-           "ja taksi odottaa ulkona. Aamiainen tarjoillaan seitsemästä kymmeneen alakerran ravintolassa. Jos "
-           "tarvitsette kyydin lentokentälle huomenna aamulla, kertokaa siitä meille tänä iltana. Huoneessa on "
-           "kaupungin kartta ja lista lähimmistä ravintoloista. Toivotamme teille miellyttävää oleskelua."},
+    {"en",
+     "Good morning everybody. Today we look at the budget for the third quarter, then the schedule for the "
+     "new building, and we finish with questions from the floor. Sales grew by eight percent, mostly in "
+     "the north, while costs went up by two. The builders say the roof will be done by the end of "
+     "October, weather permitting, and the lifts in November. Please send your comments to Linda before "
+     "Friday, and keep in mind that the car park on the east side closes next week for painting. Any "
+     "questions so far? Yes, at the back, please speak up so that everyone on the phone can hear you."},
+    {"de",
+     "Guten Tag, hier spricht die Zentrale. Der Zug nach Hamburg fährt heute von Gleis neun, mit etwa "
+     "zwanzig Minuten Verspätung. Wir bitten um Ihr Verständnis. Reisende nach Bremen und Oldenburg "
+     "steigen bitte in Hannover um, dort wartet der Anschlusszug auf Gleis vier. Der Speisewagen befindet "
+     "sich in der Mitte des Zuges, zwischen den Wagen sieben und acht. Wegen Bauarbeiten hält der Zug "
+     "heute nicht in Celle. Für Fragen zu Ihrer Fahrkarte wenden Sie sich bitte an das Personal im Zug. "
+     "Wir wünschen Ihnen eine angenehme Reise und danken Ihnen für Ihre Geduld."},
+    {"fr",
+     "Bonjour, vous êtes bien chez nous. Laissez un message après le signal, avec votre nom et votre numéro, "
+     "et nous vous rappellerons dès que possible. Nos bureaux sont ouverts du lundi au vendredi, de neuf "
+     "heures à midi et de quatorze heures à dix-huit heures. Pour une livraison, merci de préciser "
+     "l'adresse exacte, l'étage et le code de la porte. En cas d'urgence, appelez le numéro de garde, qui "
+     "figure sur votre contrat, à la page trois. Nous vous remercions de votre confiance et vous "
+     "souhaitons une excellente journée."},
+    {"es",
+     "Buenas tardes. El vuelo a Madrid sale a las seis y cuarto por la puerta catorce. Los pasajeros con "
+     "niños pueden embarcar primero. Les recordamos que el equipaje de mano no puede pesar más de diez "
+     "kilos, y que los líquidos deben ir en una bolsa transparente. El vuelo a Sevilla de las siete y "
+     "media lleva un retraso de cuarenta minutos por la niebla. Los pasajeros que continúan hacia Lisboa "
+     "deben pasar por el control de la terminal dos. Gracias por volar con nosotros, y feliz viaje."},
+    {"it",
+     "Ciao, sono io. Ti chiamo per la cena di sabato: siamo in otto, e porto il dolce. Fammi sapere se vieni "
+     "anche tu con tua sorella. Ci vediamo alle otto davanti al ristorante, quello vicino alla piazza, con "
+     "le tende rosse. Se piove, prendiamo la macchina di Marco, che ha sette posti. Ah, e domenica mattina "
+     "c'è il mercato: se vuoi, andiamo insieme a comprare la frutta e il formaggio per la settimana. "
+     "Richiamami stasera dopo le nove, prima sono in ufficio. Un abbraccio a tutti."},
+    {"nl",
+     "Goedemiddag, u spreekt met de bibliotheek. Het boek dat u had besteld ligt klaar bij de balie, tot en "
+     "met vrijdag de zeventiende. Let op: op maandag zijn wij gesloten, en op zaterdag tot twaalf uur "
+     "open. U kunt het boek ook laten ophalen door iemand anders, als die uw pas meeneemt. De boete voor "
+     "te laat inleveren is twintig cent per dag. Wilt u de leentermijn verlengen, dan kan dat op de "
+     "website of telefonisch, op werkdagen tussen negen en vijf. Tot ziens."},
+    {"ru",
+     "Здравствуйте. Ваш заказ номер сорок два готов, его можно забрать с девяти утра до шести вечера в любой "
+     "день, кроме воскресенья. Пожалуйста, возьмите с собой паспорт и квитанцию. Если вы не можете прийти "
+     "сами, заказ может получить другой человек по доверенности. Хранение бесплатно в течение двух недель, "
+     "после этого заказ вернётся на склад. Наш магазин находится на втором этаже, рядом с аптекой. "
+     "Спасибо, что выбрали нас, и хорошего вам дня."},
+    {"cs",
+     "Dobrý den, tady je recepce hotelu. Váš stůl pro čtyři je připraven na půl osmé a taxi bude čekat před "
+     "vchodem. Snídaně se podává od sedmi do deseti hodin v jídelně v přízemí. Pokud budete chtít ráno "
+     "odvézt na letiště, dejte nám prosím vědět do devíti večer. V pokoji najdete mapu města a seznam "
+     "restaurací v okolí. Přejeme vám příjemný pobyt a děkujeme, že jste si vybrali náš hotel."},
+    {"fi",
+     "Hyvää päivää, täällä on hotellin vastaanotto. Pöytänne neljälle hengelle on valmis puoli kahdeksalta, "
+     "ja taksi odottaa ulkona. Aamiainen tarjoillaan seitsemästä kymmeneen alakerran ravintolassa. Jos "
+     "tarvitsette kyydin lentokentälle huomenna aamulla, kertokaa siitä meille tänä iltana. Huoneessa on "
+     "kaupungin kartta ja lista lähimmistä ravintoloista. Toivotamme teille miellyttävää oleskelua."},
 };
 
 const char* TextOf(const char* Language, int Which) {
@@ -106,18 +115,30 @@ struct TClip {
 };
 
 const TClip Clips[] = {
-    {false, "en", "en", 0, 175, 50, nullptr},        {false, "en-us+f3", "en", 1, 130, 70, nullptr},
-    {false, "en", "en", 1, 230, 35, nullptr},        {false, "en-us+f3", "en", 0, 175, 50, nullptr},
-    {false, "de", "de", 0, 130, 35, nullptr},        {false, "de", "de", 0, 230, 70, nullptr},
-    {false, "fr-fr", "fr", 0, 175, 50, nullptr},     {false, "fr-fr", "fr", 0, 130, 70, nullptr},
-    {false, "es", "es", 0, 230, 50, nullptr},        {false, "es", "es", 0, 130, 35, nullptr},
-    {false, "it", "it", 0, 175, 70, nullptr},        {false, "it", "it", 0, 230, 35, nullptr},
-    {false, "nl", "nl", 0, 130, 50, nullptr},        {false, "nl", "nl", 0, 230, 70, nullptr},
-    {false, "ru", "ru", 0, 175, 35, nullptr},        {false, "ru", "ru", 0, 130, 50, nullptr},
-    {false, "cs", "cs", 0, 175, 50, nullptr},        {false, "fi", "fi", 0, 175, 70, nullptr},
-    {true, "kal_diphone", "en", 0, 100, 0, nullptr}, {true, "lp_diphone", "it", 0, 100, 0, "ISO-8859-1"},
-    {true, "kal_diphone", "en", 1, 125, 0, nullptr}, {true, "ked_diphone", "en", 0, 85, 0, nullptr},
-    {true, "ked_diphone", "en", 1, 110, 0, nullptr}, {true, "cmu_us_slt_arctic_hts", "en", 0, 90, 0, nullptr},
+    {false, "en", "en", 0, 175, 50, nullptr},
+    {false, "en-us+f3", "en", 1, 130, 70, nullptr},
+    {false, "en", "en", 1, 230, 35, nullptr},
+    {false, "en-us+f3", "en", 0, 175, 50, nullptr},
+    {false, "de", "de", 0, 130, 35, nullptr},
+    {false, "de", "de", 0, 230, 70, nullptr},
+    {false, "fr-fr", "fr", 0, 175, 50, nullptr},
+    {false, "fr-fr", "fr", 0, 130, 70, nullptr},
+    {false, "es", "es", 0, 230, 50, nullptr},
+    {false, "es", "es", 0, 130, 35, nullptr},
+    {false, "it", "it", 0, 175, 70, nullptr},
+    {false, "it", "it", 0, 230, 35, nullptr},
+    {false, "nl", "nl", 0, 130, 50, nullptr},
+    {false, "nl", "nl", 0, 230, 70, nullptr},
+    {false, "ru", "ru", 0, 175, 35, nullptr},
+    {false, "ru", "ru", 0, 130, 50, nullptr},
+    {false, "cs", "cs", 0, 175, 50, nullptr},
+    {false, "fi", "fi", 0, 175, 70, nullptr},
+    {true, "kal_diphone", "en", 0, 100, 0, nullptr},
+    {true, "lp_diphone", "it", 0, 100, 0, "ISO-8859-1"},
+    {true, "kal_diphone", "en", 1, 125, 0, nullptr},
+    {true, "ked_diphone", "en", 0, 85, 0, nullptr},
+    {true, "ked_diphone", "en", 1, 110, 0, nullptr},
+    {true, "cmu_us_slt_arctic_hts", "en", 0, 90, 0, nullptr},
     {true, "cmu_us_slt_arctic_hts", "en", 1, 120, 0, nullptr},
     {true, "pc_diphone", "it", 0, 120, 0, "ISO-8859-1"},
     {true, "czech_dita", "cs", 0, 100, 0, "ISO-8859-2"},
@@ -212,11 +233,12 @@ public:
 
     bool Make(const TClip& C, size_t Index, size_t Of, TCase& Case, std::string& Error) {
         const std::string version = Version(C.Festival);
-        if (version.empty()) return Error = std::string(C.Festival ? "festival" : "espeak-ng") + " cannot be run", false;
+        if (version.empty())
+            return Error = std::string(C.Festival ? "festival" : "espeak-ng") + " cannot be run", false;
         const char* text = TextOf(C.Language, C.Text);
-        const std::string key = std::string(C.Festival ? "festival\n" : "espeak-ng\n") + version + "\n" + C.Voice +
-                                "\n" + std::to_string(C.Speed) + "\n" + std::to_string(C.Pitch) + "\n" +
-                                (C.Encoding ? C.Encoding : "") + "\n" + text;
+        const std::string key = std::string(C.Festival ? "festival\n" : "espeak-ng\n") + version + "\n" +
+                                C.Voice + "\n" + std::to_string(C.Speed) + "\n" + std::to_string(C.Pitch) +
+                                "\n" + (C.Encoding ? C.Encoding : "") + "\n" + text;
         char name[64];
         std::snprintf(name, sizeof name, "/%s-%016llx.raw", C.Festival ? "festival" : "espeak-ng",
                       static_cast<unsigned long long>(Hash(key)));
@@ -232,30 +254,36 @@ public:
         TProgramRun run;
         if (!C.Festival) {
             RegisterTempFile(wav);
-            run = RunProgram({"espeak-ng", "-v", C.Voice, "-s", std::to_string(C.Speed), "-p", std::to_string(C.Pitch),
-                              "-w", wav, text},
+            run = RunProgram({"espeak-ng", "-v", C.Voice, "-s", std::to_string(C.Speed), "-p",
+                              std::to_string(C.Pitch), "-w", wav, text},
                              120);
         } else {
             std::string coded;
-            if (!Convert(text, C.Encoding, coded)) return Error = std::string("cannot convert the text for ") + C.Voice, false;
+            if (!Convert(text, C.Encoding, coded))
+                return Error = std::string("cannot convert the text for ") + C.Voice, false;
             RegisterTempFile(txt);
             RegisterTempFile(wav);
             std::FILE* f = std::fopen(txt.c_str(), "wb");
-            const bool written = f != nullptr && std::fwrite(coded.data(), 1, coded.size(), f) == coded.size();
+            const bool written =
+                f != nullptr && std::fwrite(coded.data(), 1, coded.size(), f) == coded.size();
             if (f != nullptr) std::fclose(f);
             if (written) {
                 char stretch[64];
-                std::snprintf(stretch, sizeof stretch, "(Parameter.set 'Duration_Stretch %.2f)", C.Speed / 100.0);
-                run = RunProgram({"text2wave", "-eval", std::string("(voice_") + C.Voice + ")", "-eval", stretch, "-o",
-                                  wav, txt},
+                std::snprintf(stretch, sizeof stretch, "(Parameter.set 'Duration_Stretch %.2f)",
+                              C.Speed / 100.0);
+                run = RunProgram({"text2wave", "-eval", std::string("(voice_") + C.Voice + ")", "-eval",
+                                  stretch, "-o", wav, txt},
                                  120);
             }
         }
         std::string readError;
-        const bool ok = run.Started && !run.TimedOut && run.ExitStatus == 0 && ReadAt8k(wav, Case.Samples, readError);
+        const bool ok =
+            run.Started && !run.TimedOut && run.ExitStatus == 0 && ReadAt8k(wav, Case.Samples, readError);
         if (!ok)
             Error = std::string(C.Festival ? "festival" : "espeak-ng") + " failed on " + C.Voice + ": " +
-                    (!run.Started ? run.Error : !run.ErrTail.empty() ? run.ErrTail : readError);
+                    (!run.Started           ? run.Error
+                     : !run.ErrTail.empty() ? run.ErrTail
+                                            : readError);
         unlink(wav.c_str());
         unlink(txt.c_str());
         UnregisterTempFile(wav);

@@ -151,7 +151,8 @@ bool ParseSweeps(const std::string& List, std::vector<TSweep>& Sweeps, std::stri
 }
 
 bool WriteStdout(const std::string& Text, std::string& Error) {
-    const bool ok = std::fwrite(Text.data(), 1, Text.size(), stdout) == Text.size() && std::fflush(stdout) == 0;
+    const bool ok =
+        std::fwrite(Text.data(), 1, Text.size(), stdout) == Text.size() && std::fflush(stdout) == 0;
     if (!ok) Error = std::string("cannot write standard output: ") + std::strerror(errno);
     return ok;
 }
@@ -225,7 +226,8 @@ int main(int Argc, char** Argv) {
     if (decoders.empty() && detector.empty())
         return Fail("give a subject: --decoder 'COMMAND' or --detector D (see --help)");
     const bool labOptions = lab.Receiver || lab.HasRate || lab.HasBlock || lab.HasHop;
-    if (detector.empty() && labOptions) return Fail("--receiver, --rate, --block and --hop go with --detector");
+    if (detector.empty() && labOptions)
+        return Fail("--receiver, --rate, --block and --hop go with --detector");
     if (decoders.empty() && timeoutS != 10) return Fail("--timeout goes with --decoder");
 
     std::vector<std::unique_ptr<TSubject>> subjects;
@@ -270,7 +272,8 @@ int main(int Argc, char** Argv) {
         for (const TSweepResult& r : results[s])
             cards[s].insert(cards[s].end(), r.Verdicts.begin(), r.Verdicts.end());
     }
-    if (!jsonPath.empty() && !WriteOutputFile(jsonPath, ScorecardJsons(names, cards), error)) return Fail(error);
+    if (!jsonPath.empty() && !WriteOutputFile(jsonPath, ScorecardJsons(names, cards), error))
+        return Fail(error);
     if (!plotPath.empty()) {
         std::vector<TPlotSubject> shown;
         for (size_t s = 0; s < subjects.size(); ++s)

@@ -72,10 +72,10 @@ bool CheckOutputPath(const std::string& Path, std::string& Error) {
     struct stat st {};
     if (stat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
-            const char* what = S_ISDIR(st.st_mode)    ? "a folder"
-                               : S_ISFIFO(st.st_mode) ? "a FIFO"
+            const char* what = S_ISDIR(st.st_mode)                          ? "a folder"
+                               : S_ISFIFO(st.st_mode)                       ? "a FIFO"
                                : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                                                                             : "not a regular file";
+                                                                            : "not a regular file";
             Error = "'" + Path + "': " + what + ", not a regular file (refused)";
             return false;
         }
