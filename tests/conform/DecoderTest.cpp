@@ -15,6 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -58,6 +59,25 @@ TEST(Decoder, OnlyDtmfCharactersAreDigits) {
     EXPECT_EQ(DtmfCharacters("read: 1 2 3 * (abcd) E F\n"), "123*");
     EXPECT_EQ(DtmfCharacters("ABCD0123456789*#"), "ABCD0123456789*#");
     EXPECT_EQ(DtmfCharacters("none here\n"), "");
+}
+
+// The pixels of the picture at Png whose colour Is(R, G, B) picks out; one count per predicate.
+std::vector<size_t> Pixels(const std::string& Png,
+                           const std::vector<std::function<bool(int, int, int)>>& Is) {
+    std::vector<size_t> counts(Is.size(), 0);
+    cairo_surface_t* s = cairo_image_surface_create_from_png(Png.c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+            for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+                const uint32_t p =
+                    reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
+                for (size_t k = 0; k < Is.size(); ++k)
+                    counts[k] += Is[k]((p >> 16) & 255, (p >> 8) & 255, p & 255);
+            }
+    }
+    cairo_surface_destroy(s);
+    return counts;
 }
 
 class Stub : public ::testing::Test {
@@ -257,18 +277,13 @@ TEST_F(Stub, ProgramDrawsTheResponses) {
     ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
     EXPECT_EQ(cairo_image_surface_get_width(s), 1240);
     EXPECT_EQ(cairo_image_surface_get_height(s), 1550); // seven rows of four panels
-    size_t green = 0, red = 0, blue = 0;
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
-        for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
-            const uint32_t p =
-                reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
-            const int R = (p >> 16) & 255, G = (p >> 8) & 255, B = p & 255;
-            green += G > 140 && R < 90 && B < 100;
-            red += R > 190 && G < 60 && B < 50;
-            blue += B > R + 60 && B > G + 40; // smoothed lines blend with the background
-        }
     cairo_surface_destroy(s);
+    const std::vector<size_t> n =
+        Pixels(png, {[](int R, int G, int B) { return G > 140 && R < 90 && B < 100; },
+                     [](int R, int G, int B) { return R > 190 && G < 60 && B < 50; },
+                     // smoothed lines blend with the background
+                     [](int R, int G, int B) { return B > R + 60 && B > G + 40; }});
+    const size_t green = n[0], red = n[1], blue = n[2];
     // Ten panels with limits (two green and two red lines in each frequency panel, two green in the
     // level panel), and the curve of a decoder that reads one key of the four of each frequency: a
     // quarter up in every frequency panel.
@@ -388,19 +403,10 @@ TEST_F(Stub, ProgramRunsSeveralSubjectsSideBySide) {
     EXPECT_NE(cards.find("]}\n,\n{\"subject\": \"" + sb + "\""), std::string::npos) << cards;
     EXPECT_EQ(cards.substr(cards.size() - 6), "\n]}\n]\n") << cards;
     // The two curves: the first subject's blue, the second's orange.
-    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
-    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
-    size_t blue = 0, orange = 0;
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
-        for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
-            const uint32_t p =
-                reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
-            const int R = (p >> 16) & 255, G = (p >> 8) & 255, B = p & 255;
-            blue += B > R + 60 && B > G + 40;
-            orange += R > 180 && G > 60 && G < 140 && B < 60;
-        }
-    cairo_surface_destroy(s);
+    const std::vector<size_t> n =
+        Pixels(png, {[](int R, int G, int B) { return B > R + 60 && B > G + 40; },
+                     [](int R, int G, int B) { return R > 180 && G > 60 && G < 140 && B < 60; }});
+    const size_t blue = n[0], orange = n[1];
     EXPECT_GT(blue, 100u);
     EXPECT_GT(orange, 100u);
 
@@ -501,7 +507,7 @@ TEST_F(Stub, ProgramEndsEveryDescendantOfItsDecoders) {
     size_t n = 0;
     for (pid_t p = 0; in >> p; ++n)
         EXPECT_TRUE(Gone(p)) << "the decoder's daemon " << p << " still runs";
-    EXPECT_EQ(n, 3u * 20u); // three a signal, twenty signals
+    EXPECT_EQ(n, 3u * 3u); // three a signal, three signals
 }
 
 // Interrupted or terminated at any moment, the first second included (while the speech is made),

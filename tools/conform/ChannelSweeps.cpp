@@ -316,16 +316,8 @@ std::vector<TCase> FrequencyBothCases(const TPlan& Plan) {
 }
 
 std::vector<TCase> LevelRejectCases(const TPlan& Plan) {
-    std::vector<TCase> cases;
-    for (int32_t l = LevelRejectTopDBm0; l >= LevelRejectBottomDBm0; l -= Plan.LevelRejectStepDb) {
-        TCase c;
-        c.Name = "level-reject-" + Signed(l, false) + "dBm0";
-        c.Samples = Steady(Plan.SweepKeys, l, l);
-        c.Expected = Plan.SweepKeys;
-        c.Key = l;
-        cases.push_back(std::move(c));
-    }
-    return cases;
+    return LevelCases("level-reject-", LevelRejectTopDBm0, LevelRejectBottomDBm0, Plan.LevelRejectStepDb,
+                      Plan.SweepKeys);
 }
 
 std::vector<TCase> CycleCases(const TPlan& Plan) {

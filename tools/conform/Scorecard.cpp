@@ -108,13 +108,14 @@ std::vector<TCase> TwistCases(const TPlan& Plan) {
     return cases;
 }
 
-std::vector<TCase> LevelCases(const TPlan& Plan) {
+std::vector<TCase> LevelCases(const std::string& Prefix, int32_t TopDBm0, int32_t BottomDBm0, int32_t StepDb,
+                              const std::string& Keys) {
     std::vector<TCase> cases;
-    for (int32_t l = LevelTopDBm0; l >= LevelBottomDBm0; --l) {
+    for (int32_t l = TopDBm0; l >= BottomDBm0; l -= StepDb) {
         TCase c;
-        c.Name = "level-" + Signed(l, false) + "dBm0";
-        c.Samples = Steady(Plan.SweepKeys, l, l);
-        c.Expected = Plan.SweepKeys;
+        c.Name = Prefix + Signed(l, false) + "dBm0";
+        c.Samples = Steady(Keys, l, l);
+        c.Expected = Keys;
         c.Key = l;
         cases.push_back(std::move(c));
     }
@@ -487,7 +488,7 @@ std::vector<TCase> MakeCases(TSweep S, const TPlan& Plan) {
     case TSweep::Twist:
         return TwistCases(Plan);
     case TSweep::Level:
-        return LevelCases(Plan);
+        return LevelCases("level-", LevelTopDBm0, LevelBottomDBm0, 1, Plan.SweepKeys);
     case TSweep::Duration:
         return DurationCases(Plan);
     case TSweep::Pause:

@@ -20,6 +20,9 @@ void Burst(TSignalBuilder& B, char Key, double LowDBm0, double HighDBm0, int32_t
 std::vector<int16_t> Steady(const std::string& Keys, double LowDBm0, double HighDBm0, double LowScale = 1,
                             double HighScale = 1, double NoiseRms = 0, uint64_t Seed = 0);
 std::string Repeat(const std::string& S, int32_t Times);
+// The keys with both tones at each level from TopDBm0 down to BottomDBm0, a case a level.
+std::vector<TCase> LevelCases(const std::string& Prefix, int32_t TopDBm0, int32_t BottomDBm0, int32_t StepDb,
+                              const std::string& Keys);
 
 bool Accepted(const TCase& C, const TOutcome& O); // read, and exactly the expected digits
 bool Rejected(const TOutcome& O);                 // read, and no digit at all
