@@ -501,7 +501,7 @@ TEST_F(Stub, ProgramFailsWhenStandardOutputCannotBeWritten) {
 TEST_F(Stub, ProgramEndsEveryDescendantOfItsDecoders) {
     const std::string pids = Dir + "/pids";
     const TRun r =
-        Program("--short --csv --tests interruption --decoder \"" + Stubs + "/daemon.sh '" + pids + "'\"");
+        Program("--short --csv --tests decode,echo --decoder \"" + Stubs + "/daemon.sh '" + pids + "'\"");
     EXPECT_EQ(r.Status, 0) << r.Err;
     std::ifstream in(pids);
     size_t n = 0;
