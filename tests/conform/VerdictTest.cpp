@@ -56,12 +56,20 @@ bool RunFake(TFakeReceiver& Fake, const TPlan& Plan, std::vector<TSweep> Sweeps,
     return RunScorecard(Fake, o, R, Error);
 }
 
+// The full plan's grid with the four keys 1 5 9 D per step: the same edges, signals a quarter as long.
+TPlan FineGrid() {
+    TPlan p = FullPlan();
+    p.SweepKeys = "159D";
+    return p;
+}
+
 // The verdicts of sweep S for a receiver, on the full plan's grid.
-std::vector<TVerdict> Score(TSweep S, TAnswer A, const std::vector<TCase>& TalkOff = {}) {
+std::vector<TVerdict> Score(TSweep S, TAnswer A, const std::vector<TCase>& TalkOff = {},
+                            const TPlan& Plan = FullPlan()) {
     TFakeReceiver fake(std::move(A));
     std::vector<TSweepResult> r;
     std::string error;
-    EXPECT_TRUE(RunFake(fake, FullPlan(), {S}, r, error, TalkOff)) << error;
+    EXPECT_TRUE(RunFake(fake, Plan, {S}, r, error, TalkOff)) << error;
     return r.empty() ? std::vector<TVerdict>{} : r[0].Verdicts;
 }
 
@@ -276,7 +284,8 @@ TEST(Verdicts, ChannelSweepsAtTheirEdges) {
         {TSweep::Codec, [](const TCase& C) { return C.Series != 1; }, false, "G.711 A-law 1 of 160"},
     };
     for (const auto& t : table) {
-        const auto v = Score(t.Sweep, [&](const TCase& C) { return Respond(C, t.Accept(C), false); });
+        const auto v = Score(
+            t.Sweep, [&](const TCase& C) { return Respond(C, t.Accept(C), false); }, {}, FineGrid());
         ASSERT_EQ(v.size(), 1u);
         EXPECT_EQ(v[0].Test, SweepName(t.Sweep));
         EXPECT_EQ(v[0].Pass, t.Pass) << v[0].Test << ": " << v[0].Measured;
@@ -297,10 +306,13 @@ TEST(Verdicts, FrequencyBothAtItsEdges) {
         {25, 20, 25, true, "same way -2.5/+2.5, nothing from -2.6/+2.6; opposite ways -2.0/+2.0"},
     };
     for (const auto& t : table) {
-        const auto v = Score(TSweep::FrequencyBoth, [&](const TCase& C) {
-            const int32_t band = C.Series == 0 ? t.Same : t.Opposite;
-            return Respond(C, Abs(C.Key) <= band, Abs(C.Key) > t.RejectBeyond);
-        });
+        const auto v = Score(
+            TSweep::FrequencyBoth,
+            [&](const TCase& C) {
+                const int32_t band = C.Series == 0 ? t.Same : t.Opposite;
+                return Respond(C, Abs(C.Key) <= band, Abs(C.Key) > t.RejectBeyond);
+            },
+            {}, FineGrid());
         ASSERT_EQ(v.size(), 1u);
         EXPECT_EQ(v[0].Pass, t.Pass) << v[0].Measured;
         EXPECT_NE(v[0].Measured.find(t.Text), std::string::npos) << v[0].Measured;
@@ -322,9 +334,10 @@ TEST(Verdicts, LevelRejectAndDynamicRangeAtTheirEdges) {
         {-59, false, false, "from -60 dBm0 down", "34 dB"},
     };
     for (const auto& t : table) {
-        const auto v = Score(TSweep::LevelReject, [&](const TCase& C) {
-            return Respond(C, C.Key >= t.ReadDownTo, C.Key < t.ReadDownTo);
-        });
+        const auto v = Score(
+            TSweep::LevelReject,
+            [&](const TCase& C) { return Respond(C, C.Key >= t.ReadDownTo, C.Key < t.ReadDownTo); }, {},
+            FineGrid());
         ASSERT_EQ(v.size(), 2u);
         EXPECT_EQ(v[0].Test, "level-reject");
         EXPECT_EQ(v[1].Test, "dynamic-range");
@@ -351,7 +364,7 @@ TEST(Verdicts, LevelRejectAndDynamicRangeAtTheirEdges) {
         TFakeReceiver fake([&](const TCase& C) { return Respond(C, t.Accept(C), !t.Accept(C)); });
         std::vector<TSweepResult> r;
         std::string error;
-        ASSERT_TRUE(RunFake(fake, FullPlan(), {TSweep::Level, TSweep::LevelReject}, r, error)) << error;
+        ASSERT_TRUE(RunFake(fake, FineGrid(), {TSweep::Level, TSweep::LevelReject}, r, error)) << error;
         ASSERT_EQ(r.size(), 2u);
         const TVerdict& range = r[1].Verdicts[1];
         EXPECT_EQ(range.Test, "dynamic-range");
