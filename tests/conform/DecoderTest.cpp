@@ -325,6 +325,9 @@ TEST_F(Stub, ProgramRefusesBadOptionsAndUnstartableDecoders) {
     } table[] = {
         {"", "give a subject"},
         {"--detector sinsos --decoder", "--decoder needs a command"},
+        // Found before the detectors run: this takes no time.
+        {"--detector both --decoder " + Stubs + "/answer.sh --decoder " + Stubs + "/no-such-decoder",
+         "cannot start " + Stubs + "/no-such-decoder"},
         {"--detector fft", "--detector takes sinsos, goertzel or both, not 'fft'"},
         {"--decoder x --receiver", "--receiver, --rate, --block and --hop go with --detector"},
         {"--detector sinsos --block 0", "--block takes a number of samples from 1"},

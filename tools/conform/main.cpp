@@ -266,8 +266,12 @@ int main(int Argc, char** Argv) {
     std::vector<std::vector<TSweepResult>> results(subjects.size());
     std::vector<std::vector<TVerdict>> cards(subjects.size());
     std::vector<std::string> names;
-    for (size_t s = 0; s < subjects.size(); ++s) {
-        names.push_back(subjects[s]->Name());
+    for (const auto& subject : subjects)
+        names.push_back(subject->Name());
+    // The decoders first (they come after the detectors in the list), so that one that cannot be
+    // started stops the run before the detectors have taken their time.
+    for (size_t k = 0; k < subjects.size(); ++k) {
+        const size_t s = (k + subjects.size() - decoders.size()) % subjects.size();
         if (!RunScorecard(*subjects[s], options, results[s], error)) return Fail(error);
         for (const TSweepResult& r : results[s])
             cards[s].insert(cards[s].end(), r.Verdicts.begin(), r.Verdicts.end());
