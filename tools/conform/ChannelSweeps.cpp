@@ -131,13 +131,22 @@ TVerdict Cycle(const std::vector<TCase>& Cases, const std::vector<TOutcome>& Out
             v.Measured =
                 Format("%d ms cycle: %s right", Cases[i].Key, RightOf(Cases[i], Outcomes[i]).c_str());
         }
-    int32_t shortest = 0;
-    if (Reach(Cases, swept, Top, -1, good, shortest)) {
-        // The tone and pause of the case that set it, for the reader.
-        v.Measured += Format("; every cycle from %d ms read right", shortest);
-    } else {
-        v.Measured += Format("; not all read at %d ms", 2 * CycleLongestMs);
+    // From the longest cycle down, as long as every signal of a cycle (each split into tone and
+    // pause) is read right.
+    std::map<int32_t, bool, std::greater<int32_t>> all;
+    for (size_t i : swept) {
+        auto at = all.find(Cases[i].Key);
+        all[Cases[i].Key] = (at == all.end() || at->second) && good(i);
     }
+    int32_t shortest = 0;
+    for (const auto& k : all) {
+        if (!k.second) break;
+        shortest = k.first;
+    }
+    if (shortest > 0)
+        v.Measured += Format("; every cycle from %d ms read right", shortest);
+    else
+        v.Measured += Format("; not all read at %d ms", 2 * CycleLongestMs);
     return v;
 }
 
