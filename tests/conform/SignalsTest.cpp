@@ -354,6 +354,22 @@ TEST(Signals, CycleCasesHaveTheirToneAndPause) {
     }
 }
 
+// The timing test's truth: each burst's start and end as the samples have them.
+TEST(Signals, TimingCaseKnowsWhereItsBurstsAre) {
+    const auto timing = MakeCases(TSweep::Timing, FullPlan());
+    ASSERT_EQ(timing.size(), 1u);
+    const TCase& c = timing[0];
+    const auto bursts = Bursts(c.Samples);
+    ASSERT_EQ(bursts.size(), 160u);
+    ASSERT_EQ(c.Bursts.size(), bursts.size());
+    for (size_t i = 0; i < bursts.size(); ++i) {
+        EXPECT_NEAR(c.Bursts[i].first * 8000, double(bursts[i].first), 2) << "burst " << i;
+        EXPECT_NEAR(c.Bursts[i].second * 8000, double(bursts[i].first + bursts[i].second), 2)
+            << "burst " << i;
+    }
+    EXPECT_EQ(c.Expected, MakeCases(TSweep::Decode, FullPlan())[0].Expected);
+}
+
 // The echo is the signal itself, delayed and attenuated; an echo apart from its tone is a burst that
 // may be read, in time order.
 TEST(Signals, EchoCasesAddADelayedCopy) {
