@@ -7,6 +7,9 @@ packages=(
   cmake ninja-build g++ make clang-format pkg-config
   googletest libgtest-dev libbenchmark-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev libcairo2-dev
   espeak-ng
+  libspandsp-dev libopencore-amrnb-dev
+  festival festvox-kallpc16k festvox-kdlpc16k festvox-us-slt-hts festvox-italp16k festvox-itapc16k
+  festvox-czech-dita festvox-suopuhe-lj festvox-ru
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 wine32:i386 fonts-wine libpulse0 libpulse0:i386 libasound2-plugins:i386
   pulseaudio pulseaudio-utils xvfb xdotool imagemagick sox python3 libx11-6 icewm x11-utils zip unzip

@@ -35,7 +35,8 @@
 //   TForm::CreateParams, UpdateWindowSize, CaptionChanged, ShowForm
 //                         the frame's styles and size, the title bar, showing (centred) and activating
 //   TApplication: ~TApplication, SetTitle, Handle, Run, Terminate
-//                         the hidden title window (win32) and the message loop
+//                         the application window, which hands the focus on to FocusActiveForm when it is
+//                         activated or focused, and the message loop
 // Message queue (Messages.h)
 //   PostMessageTo, IsLiveWindow, ProcessPendingMessages, TMessageWindow
 //                         the thread's queue: posting order, live handles, message-only windows

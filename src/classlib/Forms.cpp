@@ -92,7 +92,13 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TForm::~TForm() {
-    if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
+    if (Application == nullptr) return;
+    // The application window may still hand the focus on while the windows go: not to this form.
+    if (Application->FActiveForm == this) Application->FActiveForm = nullptr;
+    if (Application->MainForm() == this) {
+        Application->FMainForm = nullptr;
+        Application->Terminate();
+    }
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Value) {
@@ -154,6 +160,7 @@ void TForm::WndProc(TMessage& Message) {
         TWinControl* focused = FocusedControl();
         if (focused != nullptr && focused != this && Inside(this, focused)) FActiveControl = focused;
     } else if (Message.Msg == Msg::Activate || Message.Msg == Msg::SetFocus) {
+        if (Message.Msg == Msg::Activate && Application != nullptr) Application->FActiveForm = this;
         FocusActiveControl();
         if (FocusedControl() != nullptr && FocusedControl() != this) {
             Message.Result = 0;
@@ -209,6 +216,16 @@ void TForm::ReadLayout(const std::string& Text, const std::string& ClassName) {
 
 TApplication::TApplication() : TComponent(nullptr), FPrevious(Application) {
     Application = this;
+}
+
+TForm* TApplication::ActiveForm() const {
+    for (TForm* form : {FActiveForm, FMainForm})
+        if (form != nullptr && form->Showing()) return form;
+    return nullptr;
+}
+
+void TApplication::FocusActiveForm() {
+    if (TForm* form = ActiveForm(); form != nullptr && form->CanFocus()) form->FocusActiveControl();
 }
 
 void TApplication::ProcessMessages() {

@@ -108,7 +108,8 @@ public:
     // apart from the main form's caption.
     const std::string& Title() const { return FTitle; }
     void SetTitle(const std::string& Value);
-    // The hidden window that carries the title and owns the forms (win32); null on the memory backend.
+    // The application window: it carries the title and owns the forms (win32: shown with no size, it is
+    // the program's task-bar button); on the memory backend a window that only takes messages.
     TWindowHandle Handle();
 
     // Creates a form of class T owned by the application and stores it in Reference before its
@@ -132,6 +133,12 @@ public:
     }
 
     TForm* MainForm() const { return FMainForm; }
+    // The form that was activated last, else the main form, while it is on screen; null otherwise.
+    TForm* ActiveForm() const;
+    // The application window takes no keys itself: activated (by the task bar, Alt+Tab) or given the
+    // focus, it hands the focus on to the active form's active control. Nothing while a box over the form
+    // has disabled it: the box keeps the keyboard.
+    void FocusActiveForm();
 
     // Shows the main form and handles messages until it has closed; then returns. The exit status:
     // 0, or 1 when a form could not be created.
@@ -143,10 +150,12 @@ public:
     bool Terminated() const { return FTerminated; }
 
 private:
+    friend class TForm; // an activated form becomes the active one; a freed one is forgotten
     void ShowLayoutError(const std::string& Text);
 
     std::string FTitle;
     TForm* FMainForm = nullptr;
+    TForm* FActiveForm = nullptr;
     bool FTerminated = false;
     bool FFailed = false;
     TApplication* FPrevious;

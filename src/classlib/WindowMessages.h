@@ -45,8 +45,11 @@ constexpr uint32_t User = 0x0400;
 constexpr uintptr_t KeyLeft = 0x01, KeyRight = 0x02, KeyShift = 0x04, KeyControl = 0x08, KeyMiddle = 0x10;
 
 // Virtual keys the controls react to.
-constexpr uintptr_t VkBack = 0x08, VkTab = 0x09, VkReturn = 0x0D, VkEscape = 0x1B, VkUp = 0x26, VkDown = 0x28,
-                    VkF4 = 0x73;
+constexpr uintptr_t VkBack = 0x08, VkTab = 0x09, VkReturn = 0x0D, VkShift = 0x10, VkEscape = 0x1B,
+                    VkUp = 0x26, VkDown = 0x28, VkF4 = 0x73;
+
+// WM_ACTIVATE's wParam, low word: the window loses the activation, or gets it.
+constexpr uintptr_t WaInactive = 0, WaActive = 1;
 
 // A point in a mouse message's lParam: client coordinates as signed 16-bit words.
 constexpr intptr_t PointParam(int X, int Y) {

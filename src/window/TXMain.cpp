@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 TMainNoltForm* MainNoltForm = nullptr;
 
@@ -45,15 +46,40 @@ TMainNoltForm::TMainNoltForm(TComponent* AOwner) : TForm(AOwner) {
     ReadLayout(TXMainLayout, "TMainNoltForm");
 }
 
+namespace {
+// Windows whose memory a device may still write into: never handed back. The list itself is never
+// freed either, as a window may still go during the program's static destruction.
+std::vector<const void*>& KeptForDevices() {
+    static auto* kept = new std::vector<const void*>;
+    return *kept;
+}
+} // namespace
+
 TMainNoltForm::~TMainNoltForm() {
     // After a wait that ran out, a failed re-queue or a failed second open a handle can still be open
     // and hold buffers: reset it (which hands every buffer back) and close it before they go.
+    bool unclosed = false;
     for (HWAVEIN* h : {&FWaveIn, &FWaveIn2})
         if (*h != nullptr) {
             waveInReset(*h);
-            waveInClose(*h);
+            if (waveInClose(*h) != MMSYSERR_NOERROR) unclosed = true;
             *h = nullptr;
         }
+    // A handle that did not close is still the driver's, with whatever buffers its reset did not hand
+    // back, and it may write into them at any time: the buffers and headers must outlive the window, so
+    // its memory stays taken to the end of the process (a leak of one window, only after such a failure).
+    if (unclosed) KeptForDevices().push_back(this);
+}
+
+void* TMainNoltForm::operator new(std::size_t Size) {
+    return ::operator new(Size);
+}
+
+void TMainNoltForm::operator delete(void* Memory, std::size_t Size) {
+    const auto begin = reinterpret_cast<uintptr_t>(Memory);
+    for (const void* kept : KeptForDevices())
+        if (reinterpret_cast<uintptr_t>(kept) - begin < Size) return; // kept: see the destructor
+    ::operator delete(Memory);
 }
 
 void TMainNoltForm::FormCreate(TObject*) {
@@ -163,10 +189,12 @@ bool TMainNoltForm::EarlierHandlesClosed() {
             return false;
         }
     }
+    const uint32_t stops = FStops;
     for (int32_t count = 0; FClosesAwaited > 0 && count <= StopWaitLimit; ++count)
         WaitIteration();
-    // What ran inside the wait may have started a capture of its own, or closed the window.
-    if (FRecording || FWaveIn != nullptr || FWaveIn2 != nullptr || Closed()) return false;
+    // What ran inside the wait may have started a capture of its own, or closed the window. A stop asked
+    // for meanwhile (a click that raised the button) wins: the start gives up, silently.
+    if (FStops != stops || FRecording || FWaveIn != nullptr || FWaveIn2 != nullptr || Closed()) return false;
     if (FClosesAwaited > 0) {
         // The device never said the old handles are closed: they may still hold the buffers.
         OpenFailed(WAVERR_STILLPLAYING);
@@ -191,6 +219,7 @@ void TMainNoltForm::CloseWaveIn(HWAVEIN& Handle) {
 }
 
 void TMainNoltForm::StopRecording() {
+    ++FStops;
     CloseHandles();
     WaitForClose(StopWaitLimit);
 }

@@ -5,7 +5,8 @@
 // the analysis copy and both device handles. A device works on a header and its buffer by address from
 // the moment it is queued until the device hands it back in a data message (or a reset returns it);
 // the window never frees or re-prepares a header that a device still holds, and closes every handle
-// still open before the buffers go.
+// still open before the buffers go. A handle that will not close then may still write into them: the
+// object's memory is then never freed.
 #pragma once
 
 #include "BlockLevels.h"
@@ -17,6 +18,7 @@
 #include "StdCtrls.h"
 #include "WaveIn.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The stored layout of the window, compiled into the program.
@@ -57,6 +59,10 @@ public:
     explicit TMainNoltForm(TComponent* AOwner);
     // Resets and closes whatever handle is still open, so that no device holds a buffer once it goes.
     ~TMainNoltForm() override;
+    // The buffers and headers live inside the object: when a handle would not close as the window went,
+    // its memory is kept to the end of the process instead of being handed back (see the destructor).
+    static void* operator new(std::size_t Size);
+    static void operator delete(void* Memory, std::size_t Size);
 
     void WndProc(TMessage& Message) override;
 
@@ -88,6 +94,7 @@ private:
     int32_t FClosesAwaited = 0;
     MMRESULT FCloseResult = MMSYSERR_NOERROR; // of the last close that failed
     uint32_t FRests = 0;                      // times the capture came to rest
+    uint32_t FStops = 0;                      // stops asked for (a start that waits gives way to one)
 
     void SwitchRecording(bool Start);
     void StartRecording();

@@ -690,15 +690,20 @@ TEST_F(Streaming, TheEndOfTheOutput) {
 
 TEST_F(Streaming, RunningOutOfMemoryIsOneLine) {
     if (Sanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limits leave";
-    // Under shrinking limits of address space every run ends with its rows and status 0, or with
-    // one line and status 2: never an abort.
+    // Under limits of address space from the smallest the program loads in, every run ends with its
+    // rows and status 0, or with one line and status 2: never an abort.
     const std::string input =
         WriteAs("in.wav", TDigitSource(8000, 4).Next(8000 * 5), 8000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // The smallest limit the program loads in at all: below it the loader fails, before any code of
+    // the analyser runs.
+    long floor = 8;
+    while (floor < 96 && Run("--help", "prlimit --as=" + std::to_string(floor << 20) + " ").Status != 0)
+        floor += 4;
     int failed = 0;
     for (const std::string& setting : {std::string(), std::string("--receiver --digits"),
                                        std::string("--rate file --block 1048576 --hop 1048576"),
                                        "--digits --plot '" + Path("p.png") + "'"}) {
-        for (long mb = 96; mb >= 20; mb -= 4) {
+        for (long mb = floor; mb <= floor + 64; mb += 4) {
             const TRun r =
                 Run(setting + " '" + input + "'", "prlimit --as=" + std::to_string(mb << 20) + " ");
             const std::string tag = setting + " in " + std::to_string(mb) + " MB";

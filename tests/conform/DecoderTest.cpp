@@ -15,8 +15,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +59,25 @@ TEST(Decoder, OnlyDtmfCharactersAreDigits) {
     EXPECT_EQ(DtmfCharacters("read: 1 2 3 * (abcd) E F\n"), "123*");
     EXPECT_EQ(DtmfCharacters("ABCD0123456789*#"), "ABCD0123456789*#");
     EXPECT_EQ(DtmfCharacters("none here\n"), "");
+}
+
+// The pixels of the picture at Png whose colour Is(R, G, B) picks out; one count per predicate.
+std::vector<size_t> Pixels(const std::string& Png,
+                           const std::vector<std::function<bool(int, int, int)>>& Is) {
+    std::vector<size_t> counts(Is.size(), 0);
+    cairo_surface_t* s = cairo_image_surface_create_from_png(Png.c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+            for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+                const uint32_t p =
+                    reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
+                for (size_t k = 0; k < Is.size(); ++k)
+                    counts[k] += Is[k]((p >> 16) & 255, (p >> 8) & 255, p & 255);
+            }
+    }
+    cairo_surface_destroy(s);
+    return counts;
 }
 
 class Stub : public ::testing::Test {
@@ -255,19 +276,14 @@ TEST_F(Stub, ProgramDrawsTheResponses) {
     cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
     ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
     EXPECT_EQ(cairo_image_surface_get_width(s), 1240);
-    EXPECT_EQ(cairo_image_surface_get_height(s), 920);
-    size_t green = 0, red = 0, blue = 0;
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
-        for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
-            const uint32_t p =
-                reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
-            const int R = (p >> 16) & 255, G = (p >> 8) & 255, B = p & 255;
-            green += G > 140 && R < 90 && B < 100;
-            red += R > 190 && G < 60 && B < 50;
-            blue += B > R + 60 && B > G + 40; // smoothed lines blend with the background
-        }
+    EXPECT_EQ(cairo_image_surface_get_height(s), 1550); // seven rows of four panels
     cairo_surface_destroy(s);
+    const std::vector<size_t> n =
+        Pixels(png, {[](int R, int G, int B) { return G > 140 && R < 90 && B < 100; },
+                     [](int R, int G, int B) { return R > 190 && G < 60 && B < 50; },
+                     // smoothed lines blend with the background
+                     [](int R, int G, int B) { return B > R + 60 && B > G + 40; }});
+    const size_t green = n[0], red = n[1], blue = n[2];
     // Ten panels with limits (two green and two red lines in each frequency panel, two green in the
     // level panel), and the curve of a decoder that reads one key of the four of each frequency: a
     // quarter up in every frequency panel.
@@ -307,8 +323,11 @@ TEST_F(Stub, ProgramRefusesBadOptionsAndUnstartableDecoders) {
         std::string Args;
         std::string Error;
     } table[] = {
-        {"", "give one subject"},
-        {"--decoder x --detector sinsos", "give one subject"},
+        {"", "give a subject"},
+        {"--detector sinsos --decoder", "--decoder needs a command"},
+        // Found before the detectors run: this takes no time.
+        {"--detector both --decoder " + Stubs + "/answer.sh --decoder " + Stubs + "/no-such-decoder",
+         "cannot start " + Stubs + "/no-such-decoder"},
         {"--detector fft", "--detector takes sinsos, goertzel or both, not 'fft'"},
         {"--decoder x --receiver", "--receiver, --rate, --block and --hop go with --detector"},
         {"--detector sinsos --block 0", "--block takes a number of samples from 1"},
@@ -334,6 +353,242 @@ TEST_F(Stub, ProgramRefusesBadOptionsAndUnstartableDecoders) {
         EXPECT_NE(r.Err.find(t.Error), std::string::npos) << t.Args << ": " << r.Err;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << t.Args << ": " << r.Err;
     }
+}
+
+// What is in Folder, but . and ..
+std::vector<std::string> Listing(const std::string& Folder) {
+    std::vector<std::string> out;
+    DIR* d = opendir(Folder.c_str());
+    if (d == nullptr) return {"(no folder " + Folder + ")"};
+    while (const dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.push_back(e->d_name);
+    closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Several subjects in one run: one table with a column each, CSV with a subject column, JSON a list,
+// one picture with a curve per subject.
+TEST_F(Stub, ProgramRunsSeveralSubjectsSideBySide) {
+    const std::string a = "--decoder \"" + Stubs + "/answer.sh 159D\"",
+                      b = "--decoder \"" + Stubs + "/answer.sh 1\"";
+    const TRun csv = Program("--short --csv --tests decode,interruption " + a + " " + b);
+    ASSERT_EQ(csv.Status, 0) << csv.Err;
+    const std::string sa = "decoder: " + Stubs + "/answer.sh 159D", sb = "decoder: " + Stubs + "/answer.sh 1";
+    EXPECT_EQ(csv.Out.substr(0, csv.Out.find('\n')), "subject,test,requirement,measured,pass");
+    EXPECT_NE(csv.Out.find(
+                  sa + ",interruption,a tone interrupted by a gap of 10 ms or less read as one digit,gaps up "
+                       "to 20 ms bridged,true\n"),
+              std::string::npos)
+        << csv.Out;
+    EXPECT_NE(csv.Out.find(sb +
+                           ",interruption,a tone interrupted by a gap of 10 ms or less read as one digit,not "
+                           "bridged at 1 ms,false\n"),
+              std::string::npos)
+        << csv.Out;
+    EXPECT_EQ(std::count(csv.Out.begin(), csv.Out.end(), '\n'), 5);
+
+    const std::string json = Dir + "/cards.json", png = Dir + "/cards.png";
+    const TRun table = Program("--short --tests decode,interruption " + a + " " + b + " --json '" + json +
+                               "' --plot '" + png + "'");
+    ASSERT_EQ(table.Status, 0) << table.Err;
+    // One header row naming both, one row per test with a cell each, the passes of each.
+    EXPECT_EQ(table.Out.find("test  "), 0u) << table.Out;
+    EXPECT_NE(table.Out.find("pass: gaps up to 20 ms bridged"), std::string::npos) << table.Out;
+    EXPECT_NE(table.Out.find("FAIL: not bridged at 1 ms"), std::string::npos) << table.Out;
+    EXPECT_NE(table.Out.find("FAIL: 4 of 16 read right"), std::string::npos) << table.Out;
+    const std::string last = table.Out.substr(table.Out.rfind("\npasses") + 1);
+    EXPECT_NE(last.find("1 of 2"), std::string::npos) << last;
+    EXPECT_NE(last.find("0 of 2"), std::string::npos) << last;
+    EXPECT_LT(last.find("1 of 2"), last.find("0 of 2")) << last;
+    const std::string cards = Slurp(json);
+    EXPECT_EQ(cards.substr(0, 14), "[\n{\"subject\": ") << cards;
+    EXPECT_NE(cards.find("]}\n,\n{\"subject\": \"" + sb + "\""), std::string::npos) << cards;
+    EXPECT_EQ(cards.substr(cards.size() - 6), "\n]}\n]\n") << cards;
+    // The two curves: the first subject's blue, the second's orange.
+    const std::vector<size_t> n =
+        Pixels(png, {[](int R, int G, int B) { return B > R + 60 && B > G + 40; },
+                     [](int R, int G, int B) { return R > 180 && G > 60 && G < 140 && B < 60; }});
+    const size_t blue = n[0], orange = n[1];
+    EXPECT_GT(blue, 100u);
+    EXPECT_GT(orange, 100u);
+
+    // The bench's detectors and a decoder together.
+    const TRun mixed = Program("--short --csv --tests decode --detector sinsos --receiver " + a);
+    ASSERT_EQ(mixed.Status, 0) << mixed.Err;
+    EXPECT_NE(mixed.Out.find("\"sinsos at --receiver (8000 Hz, block 144, hop 72)\",decode,"),
+              std::string::npos)
+        << mixed.Out;
+    EXPECT_NE(mixed.Out.find(sa + ",decode,"), std::string::npos) << mixed.Out;
+}
+
+// --json and --plot never touch what is there before the run has succeeded, follow a link to its
+// file, and leave no temporary file beside it.
+TEST_F(Stub, ProgramOutputsAppearWholeOrNotAtAll) {
+    const std::string keepJson = Dir + "/keep.json", keepPng = Dir + "/keep.png",
+                      target = Dir + "/target.json", link = Dir + "/link.json";
+    for (const std::string& f : {keepJson, keepPng, target})
+        std::ofstream(f) << "keep";
+    ASSERT_EQ(symlink("target.json", link.c_str()), 0);
+    const std::string before = "--short --tests level --decoder " + Stubs + "/no-such-decoder";
+    for (const std::string& out :
+         {"--json '" + keepJson + "'", "--plot '" + keepPng + "'", "--json '" + link + "'"}) {
+        const TRun r = Program(before + " " + out);
+        EXPECT_EQ(r.Status, 2) << out;
+        EXPECT_NE(r.Err.find("cannot start"), std::string::npos) << r.Err;
+    }
+    EXPECT_EQ(Slurp(keepJson), "keep");
+    EXPECT_EQ(Slurp(keepPng), "keep");
+    EXPECT_EQ(Slurp(target), "keep");
+    // A run that succeeds replaces the link's file, and the link stays a link.
+    const TRun ok = Program("--short --tests interruption --decoder \"" + Stubs +
+                            "/answer.sh 159D\" --json '" + link + "' --plot '" + keepPng + "'");
+    ASSERT_EQ(ok.Status, 0) << ok.Err;
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(Slurp(target).substr(0, 12), "{\"subject\": ");
+    EXPECT_EQ(Slurp(keepPng).substr(1, 3), "PNG");
+    // The new files have the ordinary mode, not the temporary file's 0600.
+    ASSERT_EQ(stat(keepPng.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0044, 0u);
+    EXPECT_EQ(Listing(Dir), (std::vector<std::string>{"keep.json", "keep.png", "level-m10dBm0.wav",
+                                                      "link.json", "stderr", "stdout", "target.json"}));
+}
+
+// A target that is not a regular file is refused before the run, with one line, and stays as it was:
+// a FIFO, a folder, a device (where this user may make one), and links to them.
+TEST_F(Stub, ProgramRefusesOutputsThatAreNoRegularFile) {
+    const std::string fifo = Dir + "/fifo", folder = Dir + "/folder", device = Dir + "/null",
+                      pids = Dir + "/pid";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(symlink("fifo", (Dir + "/to-fifo").c_str()), 0);
+    std::vector<std::string> targets = {fifo, folder, Dir + "/to-fifo"};
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) targets.push_back(device);
+    for (const std::string& t : targets)
+        for (const char* option : {"--json", "--plot"}) {
+            // A run would take the hanging decoder's 10 s; refused, it takes nothing and starts nothing.
+            const auto start = std::chrono::steady_clock::now();
+            const TRun r = Program("--short --tests level " + std::string(option) + " '" + t +
+                                   "' --decoder \"" + Stubs + "/hang.sh '" + pids + "'\"");
+            const double took =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(r.Status, 2) << option << " " << t;
+            EXPECT_NE(r.Err.find("not a regular file (refused)"), std::string::npos) << r.Err;
+            EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+            EXPECT_LT(took, 5.0);
+            EXPECT_NE(access(pids.c_str(), F_OK), 0) << "the decoder ran";
+        }
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    if (targets.size() == 4) {
+        ASSERT_EQ(stat(device.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+}
+
+TEST_F(Stub, ProgramFailsWhenStandardOutputCannotBeWritten) {
+    const std::string err = Dir + "/stderr";
+    const int raw = std::system(("'" CONFORM_EXE "' --short --tests interruption --decoder \"" + Stubs +
+                                 "/answer.sh 159D\" >/dev/full 2>'" + err + "'")
+                                    .c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+    EXPECT_EQ(Slurp(err), "dtmfbench-conform: cannot write standard output: No space left on device\n");
+}
+
+// A decoder's daemons, in sessions of their own and with children of their own, end with its signal.
+TEST_F(Stub, ProgramEndsEveryDescendantOfItsDecoders) {
+    const std::string pids = Dir + "/pids";
+    const TRun r =
+        Program("--short --csv --tests decode,echo --decoder \"" + Stubs + "/daemon.sh '" + pids + "'\"");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    std::ifstream in(pids);
+    size_t n = 0;
+    for (pid_t p = 0; in >> p; ++n)
+        EXPECT_TRUE(Gone(p)) << "the decoder's daemon " << p << " still runs";
+    EXPECT_EQ(n, 3u * 3u); // three a signal, three signals
+}
+
+// Interrupted or terminated at any moment, the first second included (while the speech is made),
+// nothing is left: not in TMPDIR, not in the speech cache but finished clips, not beside the
+// outputs; and the speech is made under TMPDIR.
+TEST_F(Stub, ProgramInterruptedAtAnyMomentLeavesNoFile) {
+    const std::string tmp = Dir + "/tmp", cache = Dir + "/cache", out = Dir + "/out",
+                      log = Dir + "/engine.log";
+    for (const std::string& d : {tmp, cache, out})
+        ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    const std::string env =
+        "PATH='" + Stubs + "/engines':\"$PATH\" STUB_LOG='" + log + "' STUB_DELAY=0.2 TMPDIR='" + tmp + "' ";
+    const struct {
+        const char* Signal;
+        int Number;
+        const char* After;
+        const char* Cache; // the speech cache: none, or the folder
+    } table[] = {{"INT", SIGINT, "0.05", ""},
+                 {"TERM", SIGTERM, "0.3", ""},
+                 {"INT", SIGINT, "0.7", "c"},
+                 {"TERM", SIGTERM, "1.1", "c"},
+                 {"INT", SIGINT, "1.6", "c"}};
+    for (const auto& t : table) {
+        const TRun r = Program("--tests talk-off,decode --json '" + out + "/card.json' --plot '" + out +
+                                   "/card.png' --decoder \"" + Stubs + "/answer.sh 1\"",
+                               env + "DTMFBENCH_SPEECH_CACHE='" + (*t.Cache ? cache : "") + "' timeout -s " +
+                                   t.Signal + " --preserve-status " + t.After + " ");
+        EXPECT_EQ(r.Status, 128 + t.Number) << t.Signal << " at " << t.After << ": " << r.Err;
+        EXPECT_EQ(Listing(tmp), std::vector<std::string>{}) << t.Signal << " at " << t.After;
+        EXPECT_EQ(Listing(out), std::vector<std::string>{}) << t.Signal << " at " << t.After;
+        for (const std::string& f : Listing(cache))
+            EXPECT_EQ(f.substr(f.size() - 4), ".raw") << "left in the cache: " << f;
+    }
+    // Every clip was to be written under TMPDIR when there was no cache; with one, into it.
+    std::ifstream in(log);
+    size_t n = 0;
+    for (std::string path; std::getline(in, path); ++n)
+        EXPECT_TRUE(path.compare(0, tmp.size() + 1, tmp + "/") == 0) << path;
+    EXPECT_GT(n, 0u);
+}
+
+// The speech is made once: a second run takes it from the cache, named by what made it.
+TEST_F(Stub, ProgramKeepsTheSpeechInItsCache) {
+    const std::string cache = Dir + "/cache", log = Dir + "/engine.log";
+    ASSERT_EQ(mkdir(cache.c_str(), 0755), 0);
+    const std::string env = "PATH='" + Stubs + "/engines':\"$PATH\" STUB_LOG='" + log +
+                            "' DTMFBENCH_SPEECH_CACHE='" + cache + "' ";
+    const std::string args = "--short --csv --tests talk-off --decoder \"" + Stubs + "/answer.sh ''\"";
+    const TRun first = Program(args, env);
+    ASSERT_EQ(first.Status, 0) << first.Err;
+    // The short plan's two espeak-ng clips of a second each; festival cannot be run here.
+    EXPECT_NE(first.Out.find(",0 digits in 0.0 min of audio (0 per hour),true\n"), std::string::npos)
+        << first.Out;
+    const std::string once = Slurp(log);
+    EXPECT_EQ(std::count(once.begin(), once.end(), '\n'), 2) << once;
+    EXPECT_EQ(Listing(cache).size(), 2u);
+    const TRun second = Program(args, env);
+    ASSERT_EQ(second.Status, 0) << second.Err;
+    EXPECT_EQ(second.Out, first.Out);
+    EXPECT_EQ(Slurp(log), once) << "the speech was made again";
+}
+
+// Escape sequences from a decoder are shown escaped: in the table, the CSV and the messages.
+TEST_F(Stub, ProgramEscapesControlCharacters) {
+    const std::string command = "--short --tests interruption --decoder " + Stubs + "/escape.sh";
+    for (const std::string& args : {command, command + " --csv"}) {
+        const TRun r = Program(args);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Out.find('\033'), std::string::npos) << r.Out;
+        EXPECT_EQ(r.Out.find('\007'), std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find("bad \\x1b]0;title\\x07"), std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find("\\x1b[31mred"), std::string::npos) << r.Out;
+    }
+    const TRun bad = Program("--decoder \"$(printf '\\033[31mnope\\a')\"");
+    EXPECT_EQ(bad.Status, 2);
+    EXPECT_EQ(bad.Err.find('\033'), std::string::npos) << bad.Err;
+    EXPECT_NE(bad.Err.find("cannot start \\x1b[31mnope\\x07: No such file or directory"), std::string::npos)
+        << bad.Err;
 }
 
 } // namespace

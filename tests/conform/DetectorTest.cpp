@@ -3,6 +3,7 @@
 // --receiver the correlation reads what a telephone receiver must.
 #include "Detector.h"
 #include "Runner.h"
+#include "TalkOff.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,13 @@
 
 namespace {
 
-std::map<std::string, TVerdict> Card(TDetector D, const TLabSetting& S, std::vector<TSweep> Sweeps) {
+std::map<std::string, TVerdict> Card(TDetector D, const TLabSetting& S, std::vector<TSweep> Sweeps,
+                                     const std::vector<TCase>& Speech = {}) {
     TDetectorSubject subject(D, S, "test");
     TRunOptions o;
     o.Plan = ShortPlan();
     o.Sweeps = Sweeps;
+    o.TalkOff = Speech;
     std::vector<TSweepResult> r;
     std::string error;
     EXPECT_TRUE(RunScorecard(subject, o, r, error)) << error;
@@ -36,6 +39,29 @@ TEST(Detectors, CorrelationAtReceiverPassesWhatAReceiverMust) {
         EXPECT_TRUE(card.at(test).Pass) << test << ": " << card.at(test).Measured;
     }
     EXPECT_EQ(card.at("decode").Measured, "16 of 16 read right");
+}
+
+// The recognised suites' tests that the correlation at --receiver passes with today's rule, on the
+// short plan, talk-off with the speech of both engines. (Dial tone, the reject level, the codecs'
+// GSM 06.10 and talk-down are the rule's to pass next.)
+TEST(Detectors, CorrelationAtReceiverPassesTheSuitesTestsItPassesToday) {
+    std::string why;
+    const std::vector<TCase> speech = TalkOffSpeech(true, false, why);
+    ASSERT_FALSE(speech.empty()) << why;
+    bool festival = false, espeak = false;
+    for (const TCase& c : speech)
+        festival = festival || c.Name.find("festival") != std::string::npos,
+        espeak = espeak || c.Name.find("espeak") != std::string::npos;
+    EXPECT_TRUE(festival && espeak) << "the speech of both engines";
+    const auto card = Card(TDetector::SinSos, ReceiverSetting(),
+                           {TSweep::FrequencyBoth, TSweep::Level, TSweep::LevelReject, TSweep::Cycle,
+                            TSweep::ThirdTone, TSweep::Echo, TSweep::Timing, TSweep::TalkOff},
+                           speech);
+    for (const char* test :
+         {"frequency-both", "level", "dynamic-range", "cycle", "third-tone", "echo", "timing", "talk-off"}) {
+        ASSERT_TRUE(card.count(test)) << test;
+        EXPECT_TRUE(card.at(test).Pass) << test << ": " << card.at(test).Measured;
+    }
 }
 
 TEST(Detectors, BenchSettingCannotResolveFiftyMillisecondTones) {

@@ -54,10 +54,11 @@ def wait_for(what, test, seconds, step=0.05):
 
 class Session:
     def __init__(self, exe, probe, prefix, arch, name, pulse=True, sinks=("bench",), keep=None, desktop=True,
-                 wm=None):
+                 wm=None, wm_files=None):
         self.exe, self.probe, self.prefix, self.arch = exe, probe, os.path.abspath(prefix), arch
         self.name, self.want_pulse, self.sinks, self.keep = name, pulse, sinks, keep
         self.loader, self.desktop, self.wm = LOADERS[arch], desktop, wm
+        self.wm_files = wm_files or {}  # IceWM's configuration files ({"winoptions": text}), else its defaults
         self.marker = f"{name}-{uuid.uuid4().hex[:12]}"
         self.dir = tempfile.mkdtemp(prefix=f"dtmf-e2e-{name}-")
         self.procs = []  # (what, Popen), stopped in reverse order
@@ -150,6 +151,9 @@ class Session:
         """A window manager with a task bar on the session's display, as on a user's desktop."""
         home = os.path.join(self.dir, "wm-home")
         os.makedirs(os.path.join(home, ".icewm"), exist_ok=True)
+        for name, text in self.wm_files.items():
+            with open(os.path.join(home, ".icewm", name), "w") as f:
+                f.write(text)
         self.spawn(self.wm, [self.wm], env=dict(self.env, HOME=home))
 
         def running():
@@ -331,6 +335,33 @@ class Session:
             return None
         top, height = (int(v) for v in info["dropped"][0].split())
         return top, height
+
+    def task_bar_buttons(self):
+        """IceWM's task-bar buttons on show, left to right, as (x, y, width, height) on the screen: the
+        mapped windows inside its "TaskPane"."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, timeout=30).stdout.splitlines()
+        buttons, depth, child = [], None, None
+        for line in tree:
+            indent = len(line) - len(line.lstrip())
+            if '"TaskPane"' in line:
+                depth = indent
+            elif depth is not None and "0x" in line:
+                if indent <= depth:
+                    break
+                child = child or indent
+                if indent != child:
+                    continue
+                # "0x400119 (has no name): ()  206x25+206+0  +445+743": the size, then the screen place.
+                size, place = line.split()[-2:]
+                w, h = (int(v) for v in size.split("+")[0].split("x"))
+                x, y = (int(v) for v in place.lstrip("+").split("+"))
+                # IceWM keeps the button of a window it no longer lists, unmapped.
+                state = subprocess.run(["xwininfo", "-id", line.split()[0]], env=self.env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, text=True, timeout=30).stdout
+                if "IsViewable" in state:
+                    buttons.append((x, y, w, h))
+        return sorted(buttons)
 
     def click_close(self):
         x, y = (int(v) for v in self.info["close"][0].split())

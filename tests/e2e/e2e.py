@@ -551,10 +551,44 @@ def task_bar_entries(s):
     return entries
 
 
+def bench_windows(s):
+    """The X windows of the bench that IceWM manages: the application window "Test" and the form " Test"."""
+    clients = s.xprop("-root", "_NET_CLIENT_LIST").partition("#")[2].replace(",", " ").split()
+    names = {w: s.xprop("-id", w, "-notype", "WM_NAME").partition("=")[2].strip() for w in clients}
+    return (next((w for w, n in names.items() if n == '"Test"'), None),
+            next((w for w, n in names.items() if n == '" Test"'), None))
+
+
+def other_window(s):
+    """The managed X window that is not the bench's (xev's), or None."""
+    clients = s.xprop("-root", "_NET_CLIENT_LIST").partition("#")[2].replace(",", " ").split()
+    return next((w for w in clients if '"Event Tester"' in s.xprop("-id", w, "WM_NAME")), None)
+
+
+def x_focus(s):
+    """The X window that has the input focus, as xprop names windows (0x...)."""
+    r = subprocess.run(["xdotool", "getwindowfocus"], env=s.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                       text=True, timeout=30)
+    return hex(int(r.stdout.strip())) if r.stdout.strip().isdigit() else None
+
+
+def active_window(s):
+    return s.xprop("-root", "_NET_ACTIVE_WINDOW").partition("#")[2].strip() or None
+
+
+def demanding_attention(s, windows):
+    return [w for w in windows if w and "_NET_WM_STATE_DEMANDS_ATTENTION" in s.xprop("-id", w, "_NET_WM_STATE")]
+
+
+def selected(s):
+    return int(s.probe_run("focus", timeout=60).get("selected", ["-2"])[0])
+
+
 def case_desktop(check, s, a):
     """The bench on a desktop with a window manager and a task bar (IceWM): one task-bar entry "Test"
-    with the program's icon, the focus in the device list from start-up, and real key presses that pick
-    the device the next Start records from."""
+    with the program's icon, the focus in the device list from start-up, real key presses that pick the
+    device the next Start records from, and the keys back in the device list when the task-bar button
+    brings the bench back from another X window."""
     one, nine = steady_digit(s, "1", 30, "one.wav"), steady_digit(s, "9", 30, "nine.wav")
     s.start_bench()
     s.play(one, sink="bench"), s.play(nine, sink="bench2")
@@ -567,13 +601,16 @@ def case_desktop(check, s, a):
     check(focus.get("focus") == ["device-list"] and focus.get("selected") == ["0"],
           f"at start-up the focus is in the device list, item 0 selected: {focus.get('focus')}, "
           f"{focus.get('selected')}")
-    # The keys go where X sends them, to the window with the input focus. IceWM gives a new window none
-    # by itself (and under xdotool's pointer it takes no click either): the focus is set on the bench's
-    # X window, as a click on it would.
-    clients = s.xprop("-root", "_NET_CLIENT_LIST").partition("#")[2].replace(",", " ").split()
-    window = next((w for w in clients if '" Test"' in s.xprop("-id", w, "WM_NAME")), None)
-    if not check(window is not None, "the bench's own X window is managed"):
+    app, window = bench_windows(s)
+    if not check(app is not None and window is not None, f"the bench's two X windows are managed: {app}, {window}"):
         return
+    # With IceWM's defaults the bench starts without the X input focus and with a second, urgent task-bar
+    # button for the form (README, "Outside the window"; desktop-focused checks the setting that mends it).
+    log(f"IceWM's defaults at start-up: X focus {x_focus(s)}, _NET_ACTIVE_WINDOW {active_window(s)}, "
+        f"DEMANDS_ATTENTION on {demanding_attention(s, (app, window))}, {len(s.task_bar_buttons())} task-bar "
+        f"button(s)")
+    # The keys go where X sends them, to the window with the input focus: it is set on the bench's X
+    # window, as a click on it would.
     s.xdotool("windowfocus", "--sync", window)
     time.sleep(0.5)
     target = device_of(s.items(), "bench2")
@@ -582,9 +619,36 @@ def case_desktop(check, s, a):
     for key in keys:
         s.xdotool("key", key)
         time.sleep(0.4)
-        picked.append(int(s.probe_run("focus", timeout=60).get("selected", ["-2"])[0]))
+        picked.append(selected(s))
     check(picked == list(range(1, target + 1)) + [target - 1, target],
           f"real key presses {keys} move the selection: {picked}")
+    buttons = s.task_bar_buttons()
+    check(len(buttons) == 1, f"once the bench has the focus, the task bar has one button: {buttons}")
+    # Another X program takes the focus; a click on the task-bar button brings the bench back, and the
+    # keys reach the device list again.
+    xev = s.spawn("xev", ["xev", "-geometry", "200x120+700+40"])
+    other = wait_for("another X program's window", lambda: other_window(s), 20, 0.2)
+    s.xdotool("windowfocus", "--sync", other)
+    time.sleep(0.5)
+    away = s.probe_run("focus", timeout=60).get("focus")
+    check(x_focus(s) == other and away == ["none"],
+          f"another X window has the focus (X focus {x_focus(s)}), the bench none: {away}")
+    if buttons:
+        bx, by, bw, bh = buttons[0]
+        s.click_screen(bx + bw // 2, by + bh // 2)
+        time.sleep(0.5)
+    back = s.probe_run("focus", timeout=60).get("focus")
+    check(x_focus(s) == window and back == ["device-list"],
+          f"after a click on the task-bar button the X focus is the bench's ({x_focus(s)}), in the device list: "
+          f"{back}")
+    again = []
+    for key in ("Up", "Down"):
+        s.xdotool("key", key)
+        time.sleep(0.4)
+        again.append(selected(s))
+    check(again == [target - 1, target], f"real key presses Up, Down move the selection again: {again}")
+    xev.terminate()  # off the screen (and the task bar) again before the picture below
+    xev.wait(timeout=10)
     # IceWM's first word on where it put the window (its synthetic ConfigureNotify) has the client a
     # title bar lower than it is; Wine believes it, and every click would land that much higher. Once
     # the window has been moved, as a person drags it, IceWM and Wine agree, and a real click lands.
@@ -600,6 +664,33 @@ def case_desktop(check, s, a):
         s.screenshot(a.screenshot, crop_window=False)
 
 
+# IceWM 3.3.1 answers Wine's focus model (WM_HINTS input False, WM_TAKE_FOCUS) with a WM_TAKE_FOCUS that
+# carries its last event time, older than its own focus change, so the X server ignores the focus Wine
+# sets with it. With this window option IceWM sets the focus itself.
+FOCUS_WINOPTIONS = "dtmfbench.exe.ignoreNoFocusHint: 1\n"
+
+
+def case_desktop_focused(check, s, a):
+    """IceWM told to focus the bench itself (FOCUS_WINOPTIONS): the bench starts with the X input focus
+    and one task-bar button, and the first real key press reaches the device list."""
+    s.start_bench()
+    wait_for("the task bar to list the bench", lambda: task_bar_entries(s) or None, 20, 0.2)
+    app, window = bench_windows(s)
+    if not check(app is not None and window is not None, f"the bench's two X windows are managed: {app}, {window}"):
+        return
+    time.sleep(1.0)  # IceWM's task bar follows the windows' states
+    check(x_focus(s) == window and active_window(s) == window,
+          f"at start-up the X focus (_NET_ACTIVE_WINDOW {active_window(s)}, focus {x_focus(s)}) is the form's "
+          f"{window}")
+    urgent = demanding_attention(s, (app, window))
+    buttons = s.task_bar_buttons()
+    check(not urgent and len(buttons) == 1,
+          f"one task-bar button and no window demanding attention: {buttons}, {urgent}")
+    s.xdotool("key", "Down")
+    time.sleep(0.4)
+    check(selected(s) == 1, "the first real key press, Down, moves the device list's selection to item 1")
+
+
 CASES = {
     "startup": (case_startup, {}),
     "digits": (case_digits, {}),
@@ -613,6 +704,8 @@ CASES = {
     "soak": (case_soak, {}),
     # A desktop of its own: no Wine virtual desktop, a window manager instead, in a prefix of its own.
     "desktop": (case_desktop, {"sinks": ("bench", "bench2"), "desktop": False, "wm": "icewm"}),
+    "desktop-focused": (case_desktop_focused,
+                        {"desktop": False, "wm": "icewm", "wm_files": {"winoptions": FOCUS_WINOPTIONS}}),
 }
 
 

@@ -14,8 +14,15 @@
 void TestClick(TWinControl* Control, int X, int Y);
 // Picking item Index from the combo box's list, as the user does with the mouse.
 void TestPick(TComboBox* Combo, int Index);
-// A key press (a virtual key) for whichever control has the keyboard focus.
-void TestKey(uintptr_t VirtualKey);
+// A key press (a virtual key) for whichever control has the keyboard focus; with Shift held around it.
+void TestKey(uintptr_t VirtualKey, bool Shift = false);
+// What the window manager does, at once (not queued): another program's window takes the activation;
+// the application window is activated (its task-bar button, Alt+Tab), or given the keyboard focus itself.
+void TestActivateElsewhere();
+void TestActivateApplication();
+void TestFocusApplication();
+// The window manager activates a form again (a click on its title bar), at once.
+void TestActivateForm(TWinControl* Form);
 // Typing Text into the combo box's field.
 void TestType(TComboBox* Combo, const std::string& Text);
 
@@ -30,3 +37,5 @@ void ClearTestBoxes();
 // Runs while a box is up, inside its modal loop (posted messages are handled there); the box is
 // dismissed when it returns. Null: the box is dismissed as soon as it is seen.
 void SetTestBoxAction(std::function<void(const TTestBox&)> Action);
+// True while a box is up and has the keyboard (on win32: it is the active window).
+bool TestBoxHasTheKeyboard();

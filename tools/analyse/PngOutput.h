@@ -1,19 +1,15 @@
-// A picture file: opened first, so that a path that cannot be written fails before any work is done;
-// written once, from a cairo surface; removed again unless the picture was written whole.
+// A picture file: its path checked first, so that a path that cannot take it fails before any work
+// is done; written once, from a cairo surface, to a temporary file beside it that is renamed over it
+// when complete, so that a failed or interrupted run leaves whatever was there untouched.
 #pragma once
 
 #include <cairo.h>
 
-#include <cstdio>
 #include <string>
 
 class TPngOutput {
 public:
-    TPngOutput() = default;
-    ~TPngOutput();
-    TPngOutput(const TPngOutput&) = delete;
-    TPngOutput& operator=(const TPngOutput&) = delete;
-
+    // Refuses a folder that cannot be written and a target that is not a regular file.
     bool Open(const std::string& Path, std::string& Error);
     // Writes Surface as PNG unless drawing it already failed with DrawStatus, and hands cairo's and
     // fontconfig's caches back, so that leak checkers see none. Takes Surface over.
@@ -21,6 +17,4 @@ public:
 
 private:
     std::string FPath;
-    std::FILE* FFile = nullptr;
-    bool FDone = false;
 };

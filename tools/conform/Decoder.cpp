@@ -1,5 +1,7 @@
 #include "Decoder.h"
 
+#include "Report.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -7,8 +9,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -32,7 +37,87 @@ std::string LastLine(const std::string& S) {
                     end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
+// The parent of process Pid from /proc/Pid/stat (the field after the name in parentheses), or 0.
+pid_t ParentOf(const char* Pid) {
+    char path[64] = "/proc/";
+    size_t n = 6;
+    while (*Pid && n < sizeof path - 6)
+        path[n++] = *Pid++;
+    for (const char* s = "/stat"; *s; ++s)
+        path[n++] = *s;
+    path[n] = '\0';
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char stat[512];
+    const ssize_t got = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (got <= 0) return 0;
+    stat[got] = '\0';
+    const char* p = nullptr;
+    for (ssize_t i = got - 1; i >= 0 && p == nullptr; --i)
+        if (stat[i] == ')') p = stat + i;
+    if (p == nullptr || p[1] != ' ' || p[2] == '\0' || p[3] != ' ') return 0;
+    pid_t parent = 0;
+    for (p += 4; *p >= '0' && *p <= '9'; ++p)
+        parent = parent * 10 + (*p - '0');
+    return parent;
+}
+
+// Sends SIGKILL to every child of this process named in /proc; whether any was found.
+bool KillChildren() {
+    const pid_t self = getpid();
+    const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool any = false;
+    alignas(8) char buf[8192];
+    for (;;) {
+        const long n = syscall(SYS_getdents64, dir, buf, sizeof buf);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            struct TEntry {
+                uint64_t Ino;
+                int64_t Off;
+                unsigned short Len;
+                unsigned char Type;
+                char Name[1];
+            };
+            const TEntry* e = reinterpret_cast<const TEntry*>(buf + at);
+            at += e->Len;
+            if (e->Name[0] < '1' || e->Name[0] > '9' || ParentOf(e->Name) != self) continue;
+            pid_t pid = 0;
+            for (const char* c = e->Name; *c; ++c)
+                pid = pid * 10 + (*c - '0');
+            kill(pid, SIGKILL);
+            any = true;
+        }
+    }
+    close(dir);
+    return any;
+}
+
 } // namespace
+
+bool BecomeSubreaper() {
+    return prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+}
+
+void EndDescendants() {
+    // Bounded, so that a process that cannot be killed (stuck in the kernel) does not hang the tool.
+    for (int round = 0; round < 2000; ++round) {
+        int status = 0;
+        const pid_t r = waitpid(-1, &status, WNOHANG);
+        if (r > 0) continue;
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return; // no children left (ECHILD)
+        if (!KillChildren()) {
+            // A child exists but is not listed yet (just forked); a moment, then again.
+            const timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        const timespec pause{0, 200000};
+        nanosleep(&pause, nullptr);
+    }
+}
 
 bool SplitCommand(const std::string& Command, std::vector<std::string>& Words, std::string& Error) {
     Words.clear();
@@ -117,7 +202,7 @@ TProgramRun RunProgram(const std::vector<std::string>& Argv, double TimeoutS) {
     close(err[1]);
     if (rc != 0) {
         close(out[0]), close(err[0]);
-        run.Error = "cannot start " + Argv[0] + ": " + std::strerror(rc);
+        run.Error = "cannot start " + EscapeControls(Argv[0]) + ": " + std::strerror(rc);
         return run;
     }
     run.Started = true;
@@ -171,15 +256,20 @@ TProgramRun RunProgram(const std::vector<std::string>& Argv, double TimeoutS) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    EndDescendants();
     RunningGroup = 0;
     for (pollfd& p : fds)
         if (p.fd >= 0) close(p.fd);
-    run.ErrTail = LastLine(errText);
+    run.ErrTail = EscapeControls(LastLine(errText));
     if (!run.TimedOut) {
         if (WIFEXITED(status)) run.ExitStatus = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
     }
     return run;
+}
+
+std::string TDecoderSubject::Name() const {
+    return "decoder: " + EscapeControls(FCommand);
 }
 
 TOutcome TDecoderSubject::Read(const TCase&, const std::string& Path) {

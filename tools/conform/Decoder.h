@@ -28,17 +28,27 @@ struct TProgramRun {
 };
 
 // Runs Argv with standard input from /dev/null in a process group of its own, for at most
-// TimeoutS seconds; whatever is left of the group afterwards is killed.
+// TimeoutS seconds; whatever is left of the group afterwards is killed, and so is every other
+// descendant (EndDescendants).
 TProgramRun RunProgram(const std::vector<std::string>& Argv, double TimeoutS);
 
 // The process group of the program running now, or 0: for a signal handler that must end it.
 extern volatile pid_t RunningGroup;
 
+// Makes this process the reaper of the orphans among its descendants, so that a decoder's child that
+// left its process group (setsid) still ends up here, where EndDescendants finds it. False where the
+// kernel has no subreapers.
+bool BecomeSubreaper();
+// Kills every child of this process and reaps it, until none is left: with this process a subreaper,
+// that is every descendant, since the children of a killed one become its own. Only
+// async-signal-safe calls, so that a signal handler may use it too.
+void EndDescendants();
+
 class TDecoderSubject : public TSubject {
 public:
     TDecoderSubject(std::string Command, std::vector<std::string> Words, double TimeoutS)
         : FCommand(std::move(Command)), FWords(std::move(Words)), FTimeoutS(TimeoutS) {}
-    std::string Name() const override { return "decoder: " + FCommand; }
+    std::string Name() const override;
     bool NeedsWav() const override { return true; }
     TOutcome Read(const TCase& C, const std::string& Path) override;
 

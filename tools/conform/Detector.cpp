@@ -16,8 +16,11 @@ TOutcome TDetectorSubject::Read(const TCase& C, const std::string&) {
         return o;
     }
     o.Status = TReadStatus::Read;
-    for (const TDigitRun& r : runs)
+    o.HasTimes = true;
+    for (const TDigitRun& r : runs) {
         o.Digits += r.Digit;
+        o.Times.push_back({r.StartS, r.EndS});
+    }
     return o;
 }
 

@@ -1,6 +1,7 @@
 #include "Plot.h"
 
 #include "BlockLevels.h"
+#include "Codec.h"
 
 #include <cairo.h>
 
@@ -19,7 +20,9 @@ struct TRgb {
     double R, G, B;
 };
 // One colour per subject, told apart also in grey.
-constexpr TRgb SubjectColours[] = {{0.1, 0.35, 0.8}, {0.85, 0.35, 0.05}, {0.15, 0.6, 0.2}, {0.55, 0.2, 0.6}};
+constexpr TRgb SubjectColours[] = {{0.1, 0.35, 0.8}, {0.85, 0.35, 0.05}, {0.55, 0.2, 0.6},
+                                   {0.1, 0.1, 0.1},  {0.0, 0.65, 0.75},  {0.75, 0.6, 0.0}};
+constexpr size_t ColourCount = sizeof SubjectColours / sizeof SubjectColours[0];
 
 // One panel: which cases it shows, its axes and the requirement's limits.
 struct TPanel {
@@ -28,7 +31,18 @@ struct TPanel {
     std::string Title, XLabel, YLabel;
     double XMin, XMax, YMax, KeyScale;  // x = Key * KeyScale
     std::vector<double> Accept, Reject; // limits drawn in green (must read) and red (must not)
+    bool MinPerX = false;               // several cases at one x (several series): the worst
+    double YMin = 0;
 };
+
+TPanel Simple(TSweep S, const char* Title, const char* XLabel, double XMin, double XMax,
+              std::vector<double> Accept, std::vector<double> Reject = {}, bool MinPerX = false,
+              int32_t Series = -1) {
+    TPanel p{
+        S, Series, Title, XLabel, "share read right", XMin, XMax, 1, 1, std::move(Accept), std::move(Reject)};
+    p.MinPerX = MinPerX;
+    return p;
+}
 
 std::vector<TPanel> Panels() {
     std::vector<TPanel> p;
@@ -83,6 +97,29 @@ std::vector<TPanel> Panels() {
                  {}});
     p.push_back(
         {TSweep::Noise, -1, "noise", "SNR per tone (dB)", "share read right", -10, 30, 1, 1, {15}, {}});
+    p.push_back(Simple(TSweep::FrequencyBoth, "frequency-both: the same way", "offset of both (%)", -6, 6,
+                       {-1.5, 1.5}, {-3.5, 3.5}, false, 0));
+    p.push_back(Simple(TSweep::FrequencyBoth, "frequency-both: opposite ways",
+                       "low's offset (%; high's the opposite)", -6, 6, {-1.5, 1.5}, {-3.5, 3.5}, false, 1));
+    p.back().KeyScale = p[p.size() - 2].KeyScale = 0.1;
+    p.push_back(Simple(TSweep::LevelReject, "level-reject", "each tone (dBm0)", -70, -25, {}, {-55}));
+    p.push_back(
+        Simple(TSweep::Cycle, "cycle (the worst of each)", "tone + pause (ms)", 70, 100, {93}, {}, true));
+    for (int32_t d = 0; d < DialToneCount; ++d)
+        p.push_back(Simple(TSweep::DialTone, d == 0 ? "dial tone 350+440 Hz" : "dial tone 425 Hz",
+                           "dial tone over each tone (dB)", -20, 25, {10}, {}, false, d));
+    p.push_back(Simple(TSweep::ThirdTone, "third tone (the worst frequency)",
+                       "third tone over each tone (dB)", -40, 0, {-16}, {}, true));
+    p.push_back(
+        Simple(TSweep::Codec, "codec", "1-2 G.711, 3 G.726, 4 GSM, 5 IMA, 6-7 AMR 12.2/4.75", 0.5, 7.5, {}));
+    p.back().KeyScale = 1;
+    p.push_back(Simple(TSweep::Echo, "echo", "echo delay (ms)", 0, 170, {}));
+    p.push_back(Simple(TSweep::TalkDown, "talk-down", "stretch of speech", 0.5, 8.5, {}));
+    TPanel timing = Simple(TSweep::Timing, "timing", "burst", 0, 160, {}, {});
+    timing.YLabel = "start, end error (ms)";
+    timing.YMin = -40;
+    timing.YMax = 40;
+    p.push_back(timing);
     return p;
 }
 
@@ -106,7 +143,11 @@ void DrawPanel(cairo_t* Cr, const TPanel& P, double X0, double Y0,
     const double left = X0 + PlotLeft, right = X0 + PanelW - PlotRight, top = Y0 + PlotTop,
                  bottom = Y0 + PanelH - PlotBottom;
     auto x = [&](double V) { return left + (V - P.XMin) / (P.XMax - P.XMin) * (right - left); };
-    auto y = [&](double V) { return bottom - std::min(V, P.YMax * 1.04) / P.YMax * (bottom - top); };
+    const double span = P.YMax - P.YMin;
+    auto y = [&](double V) {
+        return bottom - (std::max(std::min(V, P.YMax + span * 0.04), P.YMin - span * 0.04) - P.YMin) / span *
+                            (bottom - top);
+    };
     cairo_set_source_rgb(Cr, 0, 0, 0);
     Text(Cr, left, Y0 + 14, P.Title, 11);
     cairo_set_source_rgb(Cr, 0.96, 0.96, 0.96);
@@ -114,6 +155,14 @@ void DrawPanel(cairo_t* Cr, const TPanel& P, double X0, double Y0,
     cairo_fill(Cr);
     // The limits: green where every signal must be read, red where none may be.
     cairo_set_line_width(Cr, 1.5);
+    if (P.Sweep == TSweep::Timing) { // the limits are on the error, across the panel
+        cairo_set_source_rgb(Cr, 0.2, 0.65, 0.25);
+        for (double v : {-double(limit::TimingMs), double(limit::TimingMs)}) {
+            cairo_move_to(Cr, left, std::round(y(v)) + 0.5);
+            cairo_line_to(Cr, right, std::round(y(v)) + 0.5);
+        }
+        cairo_stroke(Cr);
+    }
     for (int kind = 0; kind < 2; ++kind) {
         const std::vector<double>& at = kind == 0 ? P.Accept : P.Reject;
         cairo_set_source_rgb(Cr, kind == 0 ? 0.2 : 0.85, kind == 0 ? 0.65 : 0.15, kind == 0 ? 0.25 : 0.1);
@@ -138,7 +187,7 @@ void DrawPanel(cairo_t* Cr, const TPanel& P, double X0, double Y0,
         Text(Cr, x(v), bottom + 14, label, 9, 0.5);
     }
     for (int i = 0; i <= 4; ++i) {
-        const double v = P.YMax * i / 4;
+        const double v = P.YMin + span * i / 4;
         cairo_move_to(Cr, left - 4, std::round(y(v)) + 0.5);
         cairo_line_to(Cr, left, std::round(y(v)) + 0.5);
         cairo_stroke(Cr);
@@ -154,21 +203,49 @@ void DrawPanel(cairo_t* Cr, const TPanel& P, double X0, double Y0,
     cairo_restore(Cr);
     // One curve per subject, through the cases in the order of the swept value.
     for (size_t s = 0; s < Subjects.size(); ++s) {
-        const TRgb c = SubjectColours[s % 4];
+        const TRgb c = SubjectColours[s % ColourCount];
         for (const TSweepResult& r : *Subjects[s].Results) {
             if (r.Sweep != P.Sweep) continue;
-            std::vector<std::pair<double, double>> points;
-            for (size_t i = 0; i < r.Cases.size(); ++i) {
+            std::vector<std::vector<std::pair<double, double>>> curves(1);
+            if (P.Sweep == TSweep::Timing) {
+                // Each burst's start and end error, when the digits were read right.
+                curves.resize(2);
+                for (size_t i = 0; i < r.Cases.size(); ++i) {
+                    const TCase& k = r.Cases[i];
+                    const TOutcome& o = r.Outcomes[i];
+                    if (!o.HasTimes || o.Times.size() != k.Bursts.size() || o.Digits != k.Expected) continue;
+                    for (size_t b = 0; b < k.Bursts.size(); ++b) {
+                        curves[0].push_back({double(b), 1000 * (o.Times[b].first - k.Bursts[b].first)});
+                        curves[1].push_back({double(b), 1000 * (o.Times[b].second - k.Bursts[b].second)});
+                    }
+                }
+            }
+            for (size_t i = 0; i < r.Cases.size() && P.Sweep != TSweep::Timing; ++i) {
                 if (P.Series >= 0 && r.Cases[i].Series != P.Series) continue;
                 const double v = Response(r.Sweep, r.Cases[i], r.Outcomes[i]);
-                if (!std::isnan(v)) points.push_back({r.Cases[i].Key * P.KeyScale, v});
+                const double at = r.Sweep == TSweep::Codec ? r.Cases[i].Key + 1 : r.Cases[i].Key * P.KeyScale;
+                if (!std::isnan(v)) curves[0].push_back({at, v});
             }
-            std::sort(points.begin(), points.end());
-            cairo_set_source_rgb(Cr, c.R, c.G, c.B);
-            cairo_set_line_width(Cr, 1.6);
-            for (size_t i = 0; i < points.size(); ++i)
-                (i ? cairo_line_to : cairo_move_to)(Cr, x(points[i].first), y(points[i].second));
-            cairo_stroke(Cr);
+            for (auto& points : curves) {
+                std::sort(points.begin(), points.end());
+                if (P.MinPerX) {
+                    // The worst response at each x.
+                    std::vector<std::pair<double, double>> worst;
+                    for (const auto& p : points)
+                        if (!worst.empty() && worst.back().first == p.first)
+                            worst.back().second = std::min(worst.back().second, p.second);
+                        else
+                            worst.push_back(p);
+                    points = worst;
+                }
+                cairo_set_source_rgb(Cr, c.R, c.G, c.B);
+                cairo_set_line_width(Cr, 1.6);
+                for (size_t i = 0; i < points.size(); ++i)
+                    (i ? cairo_line_to : cairo_move_to)(Cr, x(points[i].first), y(points[i].second));
+                if (points.size() == 1)
+                    cairo_arc(Cr, x(points[0].first), y(points[0].second), 2.5, 0, 2 * M_PI);
+                cairo_stroke(Cr);
+            }
         }
     }
 }
@@ -181,7 +258,7 @@ void Draw(cairo_t* Cr, const std::vector<TPlotSubject>& Subjects) {
     Text(Cr, Margin, 20,
          "DTMF receiver tests: green lines where every signal must be read, red where none may", 12);
     for (size_t s = 0; s < Subjects.size(); ++s) {
-        const TRgb c = SubjectColours[s % 4];
+        const TRgb c = SubjectColours[s % ColourCount];
         const double y = TitleH + LegendH * double(s) + 4;
         cairo_set_source_rgb(Cr, c.R, c.G, c.B);
         cairo_rectangle(Cr, Margin, y, 18, 4);

@@ -53,6 +53,26 @@ private:
     std::chrono::steady_clock::time_point FLast{};
 };
 
+// The dynamic range is the span over both level sweeps when both ran: the level sweep's top and the
+// level-reject sweep's bottom. A sweep in which the subject failed keeps its own verdict.
+void JoinDynamicRange(std::vector<TSweepResult>& Results) {
+    TSweepResult *level = nullptr, *reject = nullptr;
+    for (TSweepResult& r : Results) {
+        if (r.Sweep == TSweep::Level) level = &r;
+        if (r.Sweep == TSweep::LevelReject) reject = &r;
+    }
+    if (level == nullptr || reject == nullptr) return;
+    std::vector<const TCase*> cases;
+    std::vector<const TOutcome*> outcomes;
+    for (const TSweepResult* r : {level, reject})
+        for (size_t i = 0; i < r->Cases.size(); ++i) {
+            if (r->Outcomes[i].Status != TReadStatus::Read) return;
+            cases.push_back(&r->Cases[i]), outcomes.push_back(&r->Outcomes[i]);
+        }
+    for (TVerdict& v : reject->Verdicts)
+        if (v.Test == "dynamic-range") v = JudgeDynamicRange(cases, outcomes);
+}
+
 } // namespace
 
 bool WriteWav(const std::string& Path, const std::vector<int16_t>& Samples, std::string& Error) {
@@ -82,7 +102,12 @@ bool RunScorecard(TSubject& Subject, const TRunOptions& Options, std::vector<TSw
     TProgress progress(Options.Progress, Subject.Name());
     bool anyStarted = false, ok = true;
     for (TSweep s : Options.Sweeps) {
-        TSweepResult r{s, s == TSweep::TalkOff ? Options.TalkOff : MakeCases(s, Options.Plan), {}, {}};
+        TSweepResult r{s,
+                       s == TSweep::TalkOff    ? Options.TalkOff
+                       : s == TSweep::TalkDown ? TalkDownCases(Options.Plan, Options.TalkOff)
+                                               : MakeCases(s, Options.Plan),
+                       {},
+                       {}};
         r.Outcomes.resize(r.Cases.size());
         for (size_t i = 0; i < r.Cases.size() && ok; ++i) {
             progress.Show(SweepName(s), i, r.Cases.size());
@@ -111,11 +136,12 @@ bool RunScorecard(TSubject& Subject, const TRunOptions& Options, std::vector<TSw
         }
         if (!ok) break;
         r.Verdicts = Judge(s, r.Cases, r.Outcomes);
-        if (s == TSweep::TalkOff && r.Cases.empty())
+        if (UsesSpeech(s) && r.Cases.empty())
             for (TVerdict& v : r.Verdicts)
                 v.Measured = "not run: " + Options.TalkOffMissing;
         Results.push_back(std::move(r));
     }
+    JoinDynamicRange(Results);
     RemoveSignalFiles();
     SignalDir[0] = '\0';
     return ok;

@@ -1,5 +1,7 @@
 #include "Scorecard.h"
 
+#include "SweepParts.h"
+
 #include "BlockLevels.h"
 #include "Signals.h"
 
@@ -10,7 +12,8 @@
 #include <functional>
 #include <limits>
 
-namespace {
+// The helpers the other sweeps' files share (SweepParts.h).
+namespace parts {
 
 using namespace sweep;
 
@@ -25,7 +28,6 @@ std::string Signed(int32_t Key, int32_t Tenths) {
     return text;
 }
 
-std::string Format(const char* Fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* Fmt, ...) {
     char text[512];
     va_list args;
@@ -36,16 +38,16 @@ std::string Format(const char* Fmt, ...) {
 }
 
 // One burst of Key, with its low or high tone scaled in frequency and each at its own level.
-void Burst(TSignalBuilder& B, char Key, double LowDBm0, double HighDBm0, int32_t Ms, double LowScale = 1,
-           double HighScale = 1) {
+void Burst(TSignalBuilder& B, char Key, double LowDBm0, double HighDBm0, int32_t Ms, double LowScale,
+           double HighScale) {
     double low = 0, high = 0;
     KeyTones(Key, low, high);
     B.Tone(low * LowScale, LowDBm0, high * HighScale, HighDBm0, Ms);
 }
 
 // The keys in Keys, each once, with the steady cadence, between the lead and the tail.
-std::vector<int16_t> Steady(const std::string& Keys, double LowDBm0, double HighDBm0, double LowScale = 1,
-                            double HighScale = 1, double NoiseRms = 0, uint64_t Seed = 0) {
+std::vector<int16_t> Steady(const std::string& Keys, double LowDBm0, double HighDBm0, double LowScale,
+                            double HighScale, double NoiseRms, uint64_t Seed) {
     TSignalBuilder b;
     b.Silence(LeadMs);
     for (size_t i = 0; i < Keys.size(); ++i) {
@@ -106,13 +108,14 @@ std::vector<TCase> TwistCases(const TPlan& Plan) {
     return cases;
 }
 
-std::vector<TCase> LevelCases(const TPlan& Plan) {
+std::vector<TCase> LevelCases(const std::string& Prefix, int32_t TopDBm0, int32_t BottomDBm0, int32_t StepDb,
+                              const std::string& Keys) {
     std::vector<TCase> cases;
-    for (int32_t l = LevelTopDBm0; l >= LevelBottomDBm0; --l) {
+    for (int32_t l = TopDBm0; l >= BottomDBm0; l -= StepDb) {
         TCase c;
-        c.Name = "level-" + Signed(l, false) + "dBm0";
-        c.Samples = Steady(Plan.SweepKeys, l, l);
-        c.Expected = Plan.SweepKeys;
+        c.Name = Prefix + Signed(l, false) + "dBm0";
+        c.Samples = Steady(Keys, l, l);
+        c.Expected = Keys;
         c.Key = l;
         cases.push_back(std::move(c));
     }
@@ -402,7 +405,9 @@ std::vector<TVerdict> JudgeTimed(TSweep S, const std::vector<TCase>& Cases,
     return {v};
 }
 
-} // namespace
+} // namespace parts
+
+using namespace parts;
 
 const char* SweepName(TSweep S) {
     switch (S) {
@@ -424,6 +429,24 @@ const char* SweepName(TSweep S) {
         return "noise";
     case TSweep::TalkOff:
         return "talk-off";
+    case TSweep::FrequencyBoth:
+        return "frequency-both";
+    case TSweep::LevelReject:
+        return "level-reject";
+    case TSweep::Cycle:
+        return "cycle";
+    case TSweep::DialTone:
+        return "dial-tone";
+    case TSweep::ThirdTone:
+        return "third-tone";
+    case TSweep::Codec:
+        return "codec";
+    case TSweep::Echo:
+        return "echo";
+    case TSweep::TalkDown:
+        return "talk-down";
+    case TSweep::Timing:
+        return "timing";
     }
     return "?";
 }
@@ -440,6 +463,14 @@ TPlan ShortPlan() {
     p.NoiseStepDb = 3;
     p.NoiseRounds = 1;
     p.SweepKeys = "159D"; // every frequency once
+    p.DialToneStepDb = 5;
+    p.ThirdToneStepHz = 300;
+    p.ThirdToneStepDb = 4;
+    p.CycleStepMs = 5;
+    p.CycleKeys = "1111" + std::string("9D") + "5555";
+    p.TalkDownRounds = 1;
+    p.TalkDownStretches = 2;
+    p.LevelRejectStepDb = 3;
     return p;
 }
 
@@ -457,7 +488,7 @@ std::vector<TCase> MakeCases(TSweep S, const TPlan& Plan) {
     case TSweep::Twist:
         return TwistCases(Plan);
     case TSweep::Level:
-        return LevelCases(Plan);
+        return LevelCases("level-", LevelTopDBm0, LevelBottomDBm0, 1, Plan.SweepKeys);
     case TSweep::Duration:
         return DurationCases(Plan);
     case TSweep::Pause:
@@ -466,6 +497,23 @@ std::vector<TCase> MakeCases(TSweep S, const TPlan& Plan) {
         return InterruptionCases(Plan);
     case TSweep::Noise:
         return NoiseCases(Plan);
+    case TSweep::FrequencyBoth:
+        return FrequencyBothCases(Plan);
+    case TSweep::LevelReject:
+        return LevelRejectCases(Plan);
+    case TSweep::Cycle:
+        return CycleCases(Plan);
+    case TSweep::DialTone:
+        return DialToneCases(Plan);
+    case TSweep::ThirdTone:
+        return ThirdToneCases(Plan);
+    case TSweep::Codec:
+        return CodecCases(Plan);
+    case TSweep::Echo:
+        return EchoCases(Plan);
+    case TSweep::Timing:
+        return TimingCases(Plan);
+    case TSweep::TalkDown: // over the talk-off audio: TalkDownCases
     case TSweep::TalkOff:
         break; // audio from files or speech: TalkOff.h
     }
@@ -517,7 +565,14 @@ std::vector<TVerdict> Judge(TSweep S, const std::vector<TCase>& Cases,
         v.Pass = got == want;
         return {v};
     }
-    std::vector<TVerdict> v = JudgeTimed(S, Cases, Outcomes);
+    if (S == TSweep::TalkDown && Cases.empty()) {
+        TVerdict v = JudgeChannel(S, Cases, Outcomes)[0];
+        v.Ran = false;
+        v.Measured = "not run: no audio";
+        return {v};
+    }
+    std::vector<TVerdict> v = JudgeChannel(S, Cases, Outcomes);
+    if (v.empty()) v = JudgeTimed(S, Cases, Outcomes);
     if (!failure.empty())
         for (TVerdict& x : v)
             x.Measured = failure, x.Pass = false;

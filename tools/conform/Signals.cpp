@@ -7,11 +7,11 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 constexpr double LowHz[4] = {697, 770, 852, 941};
 constexpr double HighHz[4] = {1209, 1336, 1477, 1633};
+} // namespace
 
 size_t SamplesOf(int32_t Ms) {
     return Ms <= 0 ? 0 : size_t(Ms) * size_t(SignalRateHz) / 1000;
 }
-} // namespace
 
 double ToneAmplitude(double LevelDBm0) {
     return FullScaleSine * std::pow(10.0, (LevelDBm0 - DBm0BelowFullScaleDb) / 20);
@@ -43,6 +43,25 @@ void TSignalBuilder::AddNoise(double Rms, uint64_t Seed) {
     TNoise noise(Seed);
     for (double& x : FX)
         x += Rms * noise.Next();
+}
+
+void TSignalBuilder::AddSine(double Hz, double DBm0) {
+    const double a = ToneAmplitude(DBm0), w = 2 * Pi * Hz / SignalRateHz;
+    for (size_t i = 0; i < FX.size(); ++i)
+        FX[i] += a * std::sin(w * double(i));
+}
+
+void TSignalBuilder::AddEcho(int32_t DelayMs, double GainDb) {
+    const size_t d = SamplesOf(DelayMs);
+    const double g = std::pow(10.0, -GainDb / 20);
+    // From the end backwards, so that each sample adds the original, not an echo already added.
+    for (size_t i = FX.size(); i-- > d;)
+        FX[i] += g * FX[i - d];
+}
+
+void TSignalBuilder::Mix(const std::vector<int16_t>& X, size_t Offset, double Gain) {
+    for (size_t i = 0; i < FX.size() && Offset + i < X.size(); ++i)
+        FX[i] += Gain * X[Offset + i];
 }
 
 std::vector<int16_t> TSignalBuilder::Samples() const {

@@ -18,6 +18,9 @@ constexpr char Keys[] = "123A456B789C*0#D";
 // The low and high frequency of Key; false for a character that is no key.
 bool KeyTones(char Key, double& LowHz, double& HighHz);
 
+// The samples of Ms milliseconds at the signal rate.
+size_t SamplesOf(int32_t Ms);
+
 // A signal built from left to right in double precision; Samples() rounds it and saturates at 16
 // bits, as a channel would (two tones near 0 dBm0 each overload it).
 class TSignalBuilder {
@@ -28,6 +31,14 @@ public:
     void Tone(double LowHz, double LowDBm0, double HighHz, double HighDBm0, int32_t Ms);
     // White Gaussian noise of RMS Rms over the whole signal so far, reproducible from Seed.
     void AddNoise(double Rms, uint64_t Seed);
+    // A sine of Hz at DBm0 added over the whole signal so far (a dial tone, a third tone), its phase
+    // from the signal's start.
+    void AddSine(double Hz, double DBm0);
+    // The signal so far added to itself DelayMs later, GainDb down (an echo); the part that would
+    // fall past the end is dropped.
+    void AddEcho(int32_t DelayMs, double GainDb);
+    // X[Offset ...] times Gain added to the signal so far, as far as both reach.
+    void Mix(const std::vector<int16_t>& X, size_t Offset, double Gain);
     size_t Size() const { return FX.size(); }
     std::vector<int16_t> Samples() const;
 

@@ -2,6 +2,7 @@
 // any decoder command.
 #include "Decoder.h"
 #include "Detector.h"
+#include "OutputFile.h"
 #include "Plot.h"
 #include "Report.h"
 #include "Runner.h"
@@ -24,7 +25,8 @@ namespace {
 const char* const Usage =
     "usage: dtmfbench-conform --detector sinsos|goertzel|both [--receiver] [--rate HZ] [--block N]\n"
     "                         [--hop N] [options]\n"
-    "       dtmfbench-conform --decoder 'COMMAND' [--timeout S] [options]\n"
+    "       dtmfbench-conform --decoder 'COMMAND' [--decoder 'COMMAND' ...] [--timeout S] [options]\n"
+    "       (--detector and --decoder together: every subject in one run, side by side)\n"
     "\n"
     "Makes the standard DTMF receiver test signals (8000 Hz, 16-bit mono), lets a subject read\n"
     "the digits in each, and prints for every requirement what it measured and whether that\n"
@@ -45,23 +47,50 @@ const char* const UsageRest =
     "                       unless the command starts one. The DTMF characters (0-9, A-D, *, #) it\n"
     "                       prints on standard output, in order, are its digits; all else is\n"
     "                       ignored. A non-zero exit, a signal or the time limit fails the test.\n"
+    "                       Give it again for more decoders. Whatever the command leaves running\n"
+    "                       when a signal's run ends is killed, its own sessions included.\n"
     "  --timeout S          the time limit per signal, in seconds (default 10)\n"
     "\n"
-    "Tests (requirements: the commonly used AT&T / ITU-T Q.24 receiver limits):\n"
+    "Tests (requirements, and where each limit comes from):\n"
     "  decode        the 16 keys x 10, -4 dBm0, 50 ms on, 50 ms off: each read once, right\n"
+    "                (AT&T / ITU-T Q.24 cadence)\n"
     "  frequency     each tone offset in 0.1 % steps to +-6 %, keys at -4 dBm0, 50/50 ms:\n"
     "                accepted within +-1.5 % (frequency-accept), rejected beyond +-3.5 %\n"
-    "                (frequency-reject)\n"
+    "                (frequency-reject) (Q.24; ETSI ES 201 235-3 at each end of a tone)\n"
+    "  frequency-both  both tones off together, the same way and opposite ways: the same\n"
+    "                limits (Q.24, ES 201 235-3)\n"
     "  twist         one group at -3 dBm0, the other stepped down 1 dB at a time: accepted from\n"
-    "                the high group 8 dB below to 4 dB above the low one\n"
-    "  level         both tones from +3 to -50 dBm0: accepted from 0 to -25 dBm0\n"
-    "  duration      tones of 10 to 60 ms: accepted from 40 ms, rejected up to 23 ms\n"
-    "  pause         two 50 ms tones 10 to 60 ms apart: two digits from 40 ms\n"
-    "  interruption  two 60 ms halves of a tone 1 to 20 ms apart: one digit up to 10 ms\n"
+    "                the high group 8 dB below to 4 dB above the low one (Q.24, AT&T)\n"
+    "  level         both tones from +3 to -50 dBm0: accepted from 0 to -25 dBm0 (Q.24, AT&T)\n"
+    "  level-reject  both tones from -25 to -70 dBm0: nothing read at -55 dBm0 and below\n"
+    "                (Q.24, AT&T column); dynamic-range: the widest span read right (with the\n"
+    "                level test's signals when both run) at least 35 dB (MT8870-class data sheets)\n"
+    "  duration      tones of 10 to 60 ms: accepted from 40 ms, rejected up to 23 ms (Q.24, AT&T)\n"
+    "  pause         two 50 ms tones 10 to 60 ms apart: two digits from 40 ms (Q.24, AT&T)\n"
+    "  interruption  two 60 ms halves of a tone 1 to 20 ms apart: one digit up to 10 ms (Q.24)\n"
+    "  cycle         strings with repeated keys (1111, 5555), tone and pause each 50 down to\n"
+    "                35 ms: every digit of a 93 ms cycle (40 ms tone, 53 ms pause) read (Q.24,\n"
+    "                AT&T column); the shortest cycle read right\n"
     "  noise         7 x the 16 keys at -4 dBm0 with white noise, SNR per tone from 30 to -10 dB:\n"
-    "                every digit read at 15 dB\n"
-    "  talk-off      speech and music from --talk-off files, else speech made with espeak-ng:\n"
-    "                no digit taken (digits per hour)\n"
+    "                every digit read at 15 dB (the common receiver figure)\n"
+    "  dial-tone     the 16 keys at -10 dBm0 under a continuous 350+440 Hz or 425 Hz dial tone,\n"
+    "                20 dB below to 25 dB above each tone: every digit read up to +10 dB (Mitel\n"
+    "                tape and spandsp's receiver tests; the data sheets give about 22 dB)\n"
+    "  third-tone    the keys at -10 dBm0 with a third sine of 300 to 3400 Hz (not within 5 %\n"
+    "                of a DTMF frequency): every digit read with it 16 dB below each tone\n"
+    "                (MT8870-class data sheets)\n"
+    "  codec         the decode test through G.711 u-law and A-law, G.726 32 kbit/s, GSM 06.10,\n"
+    "                IMA ADPCM, AMR-NB 12.2 and 4.75 kbit/s: every digit read after G.711, G.726\n"
+    "                and GSM 06.10, the codecs that keep a tone's shape (real calls)\n"
+    "  echo          the decode test with itself 20 ms later at -12 dB, or 150 ms later at -6 dB:\n"
+    "                every digit read once; an echo apart from its tone may be read too\n"
+    "  talk-down     the 16 keys x 4 at -10 dBm0 over the talk-off speech at -15 dBm0 (active\n"
+    "                level): every digit read (the Mitel tape's talk-down idea)\n"
+    "  timing        the decode test: each burst's start and end within 10 ms (the bench's\n"
+    "                detectors only: a decoder prints no times)\n"
+    "  talk-off      speech and music from --talk-off files, else speech made with espeak-ng\n"
+    "                and festival (about 25 minutes, 10 languages; kept in the build folder's\n"
+    "                speech cache): no digit taken (digits per hour)\n"
     "  --tests LIST  run only these (comma-separated names as above; default all)\n"
     "  --talk-off FILE...  the talk-off audio (any format libsndfile reads, channel 1)\n"
     "  --short       coarser steps and fewer digits per step (for quick checks)\n"
@@ -69,25 +98,32 @@ const char* const UsageRest =
     "Output:\n"
     "  the table on standard output, last line the count of passes; a progress line on a\n"
     "  terminal's standard error while it runs (the full run takes a minute or more)\n"
-    "  --csv         print CSV (test,requirement,measured,pass) instead of the table; with both\n"
-    "                detectors a subject column comes first\n"
+    "  with several subjects, one table with a column per subject\n"
+    "  --csv         print CSV (test,requirement,measured,pass) instead of the table; with several\n"
+    "                subjects a subject column comes first\n"
     "  --json FILE   also write {\"subject\": ..., \"tests\": [{\"test\", \"requirement\",\n"
-    "                \"measured\", \"pass\"}, ...]} to FILE (with both detectors, a list of two)\n"
+    "                \"measured\", \"pass\"}, ...]} to FILE (with several subjects, a list)\n"
     "  --plot PNG    draw per test the response against the swept quantity, with the\n"
-    "                requirement's limits (both detectors in one picture)\n"
+    "                requirement's limits (a curve per subject)\n"
+    "  FILE and PNG are written whole at the end (a temporary file beside them, renamed over\n"
+    "  them) and never touched by a run that fails; one that is not a regular file (a device,\n"
+    "  a FIFO, a folder) is refused before the run.\n"
     "  --help        show this text\n"
     "\n"
     "Exit status: 0 when it ran (whatever passed), 2 on a bad option, an output that cannot be\n"
-    "written, or a decoder that cannot be started at all.\n";
+    "written (standard output included), or a decoder that cannot be started at all; 128 + N\n"
+    "when signal N ended it (no file is left behind then). Temporary files go under TMPDIR.\n";
 
 int Fail(const std::string& Message) {
-    std::fprintf(stderr, "dtmfbench-conform: %s\n", Message.c_str());
+    std::fprintf(stderr, "dtmfbench-conform: %s\n", EscapeControls(Message).c_str());
     return 2;
 }
 
 void OnSignal(int Sig) {
     if (RunningGroup > 0) kill(-RunningGroup, SIGKILL);
+    EndDescendants();
     RemoveSignalFiles();
+    RemoveTempFiles();
     _exit(128 + Sig);
 }
 
@@ -98,6 +134,7 @@ bool ParseSweeps(const std::string& List, std::vector<TSweep>& Sweeps, std::stri
         const size_t end = std::min(List.find(',', i), List.size());
         std::string name = List.substr(i, end - i);
         if (name == "frequency-accept" || name == "frequency-reject") name = "frequency";
+        if (name == "dynamic-range") name = "level-reject";
         bool found = false;
         for (TSweep s : AllSweeps)
             if (name == SweepName(s)) {
@@ -113,19 +150,25 @@ bool ParseSweeps(const std::string& List, std::vector<TSweep>& Sweeps, std::stri
     return true;
 }
 
-bool WriteFile(const std::string& Path, const std::string& Text, std::string& Error) {
-    std::FILE* f = std::fopen(Path.c_str(), "wb");
-    bool ok = f != nullptr && std::fwrite(Text.data(), 1, Text.size(), f) == Text.size();
-    if (f != nullptr) ok = std::fclose(f) == 0 && ok;
-    if (!ok) Error = "cannot write '" + Path + "': " + std::strerror(errno);
+bool WriteStdout(const std::string& Text, std::string& Error) {
+    const bool ok =
+        std::fwrite(Text.data(), 1, Text.size(), stdout) == Text.size() && std::fflush(stdout) == 0;
+    if (!ok) Error = std::string("cannot write standard output: ") + std::strerror(errno);
     return ok;
 }
 
 } // namespace
 
 int main(int Argc, char** Argv) {
-    std::string decoder, detector, jsonPath, plotPath, error;
-    bool hasDecoder = false, csv = false, shortPlan = false;
+    // From the first moment: an interrupt ends what was started and leaves no file behind, and
+    // whatever a decoder leaves running, in its own session or not, ends up a child of this process.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGHUP, OnSignal);
+    BecomeSubreaper();
+    std::string detector, jsonPath, plotPath, error;
+    std::vector<std::string> decoders;
+    bool csv = false, shortPlan = false;
     double timeoutS = 10;
     TLabOptions lab;
     std::vector<TSweep> sweeps(std::begin(AllSweeps), std::end(AllSweeps));
@@ -147,8 +190,7 @@ int main(int Argc, char** Argv) {
             return 0;
         } else if (a == "--decoder") {
             if (!value(v)) return Fail("--decoder needs a command");
-            decoder = v;
-            hasDecoder = true;
+            decoders.push_back(v);
         } else if (a == "--detector") {
             if (!value(v)) return Fail("--detector needs sinsos, goertzel or both");
             detector = v;
@@ -181,18 +223,15 @@ int main(int Argc, char** Argv) {
             return Fail("unknown option '" + a + "' (see --help)");
         }
     }
-    if (hasDecoder == !detector.empty())
-        return Fail("give one subject: --decoder 'COMMAND' or --detector D (see --help)");
+    if (decoders.empty() && detector.empty())
+        return Fail("give a subject: --decoder 'COMMAND' or --detector D (see --help)");
     const bool labOptions = lab.Receiver || lab.HasRate || lab.HasBlock || lab.HasHop;
-    if (hasDecoder && labOptions) return Fail("--receiver, --rate, --block and --hop go with --detector");
-    if (!hasDecoder && timeoutS != 10) return Fail("--timeout goes with --decoder");
+    if (detector.empty() && labOptions)
+        return Fail("--receiver, --rate, --block and --hop go with --detector");
+    if (decoders.empty() && timeoutS != 10) return Fail("--timeout goes with --decoder");
 
     std::vector<std::unique_ptr<TSubject>> subjects;
-    if (hasDecoder) {
-        std::vector<std::string> words;
-        if (!SplitCommand(decoder, words, error)) return Fail(error);
-        subjects.push_back(std::make_unique<TDecoderSubject>(decoder, words, timeoutS));
-    } else {
+    if (!detector.empty()) {
         const TLabSetting setting = ResolveSetting(lab);
         error = SettingError(setting);
         if (!error.empty()) return Fail(error);
@@ -200,60 +239,52 @@ int main(int Argc, char** Argv) {
             if (detector == "both" || detector == DetectorName(d))
                 subjects.push_back(std::make_unique<TDetectorSubject>(d, setting, SettingName(lab, setting)));
     }
+    for (const std::string& decoder : decoders) {
+        std::vector<std::string> words;
+        if (!SplitCommand(decoder, words, error)) return Fail(error);
+        subjects.push_back(std::make_unique<TDecoderSubject>(decoder, words, timeoutS));
+    }
 
     TRunOptions options;
     options.Plan = shortPlan ? ShortPlan() : FullPlan();
     options.Sweeps = sweeps;
     options.Progress = isatty(STDERR_FILENO) != 0;
-    // The outputs are opened before the run, so that a path that cannot be written fails at once.
-    if (!jsonPath.empty() && !WriteFile(jsonPath, "", error)) return Fail(error);
+    // The outputs are checked before the run, so that a path that cannot take them fails at once;
+    // they are written only when the run has succeeded.
+    if (!jsonPath.empty() && !CheckOutputPath(jsonPath, error)) return Fail("cannot write " + error);
     TScorecardPlot plot;
-    if (!plotPath.empty() && !plot.Open(plotPath, error)) {
-        if (!jsonPath.empty()) std::remove(jsonPath.c_str());
-        return Fail(error);
-    }
+    if (!plotPath.empty() && !plot.Open(plotPath, error)) return Fail(error);
 
-    if (std::find(sweeps.begin(), sweeps.end(), TSweep::TalkOff) != sweeps.end()) {
+    const bool speech = std::any_of(sweeps.begin(), sweeps.end(), UsesSpeech);
+    if (speech) {
         if (!talkOffFiles.empty()) {
-            if (!TalkOffFromFiles(talkOffFiles, options.TalkOff, error)) {
-                if (!jsonPath.empty()) std::remove(jsonPath.c_str());
-                return Fail(error);
-            }
+            if (!TalkOffFromFiles(talkOffFiles, options.TalkOff, error)) return Fail(error);
         } else {
-            options.TalkOff = TalkOffSpeech(shortPlan, options.TalkOffMissing);
+            options.TalkOff = TalkOffSpeech(shortPlan, options.Progress, options.TalkOffMissing);
         }
     }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGHUP, OnSignal);
     std::vector<std::vector<TSweepResult>> results(subjects.size());
     std::vector<std::vector<TVerdict>> cards(subjects.size());
     std::vector<std::string> names;
-    for (size_t s = 0; s < subjects.size(); ++s) {
-        names.push_back(subjects[s]->Name());
-        if (!RunScorecard(*subjects[s], options, results[s], error)) {
-            if (!jsonPath.empty()) std::remove(jsonPath.c_str());
-            return Fail(error);
-        }
+    for (const auto& subject : subjects)
+        names.push_back(subject->Name());
+    // The decoders first (they come after the detectors in the list), so that one that cannot be
+    // started stops the run before the detectors have taken their time.
+    for (size_t k = 0; k < subjects.size(); ++k) {
+        const size_t s = (k + subjects.size() - decoders.size()) % subjects.size();
+        if (!RunScorecard(*subjects[s], options, results[s], error)) return Fail(error);
         for (const TSweepResult& r : results[s])
             cards[s].insert(cards[s].end(), r.Verdicts.begin(), r.Verdicts.end());
     }
-    if (!jsonPath.empty()) {
-        std::string json;
-        for (size_t s = 0; s < subjects.size(); ++s)
-            json += (s ? ",\n" : "") + ScorecardJson(names[s], cards[s]);
-        if (subjects.size() > 1) json = "[\n" + json + "]\n";
-        if (!WriteFile(jsonPath, json, error)) return Fail(error);
-    }
+    if (!jsonPath.empty() && !WriteOutputFile(jsonPath, ScorecardJsons(names, cards), error))
+        return Fail(error);
     if (!plotPath.empty()) {
         std::vector<TPlotSubject> shown;
         for (size_t s = 0; s < subjects.size(); ++s)
             shown.push_back({names[s], &results[s]});
         if (!plot.Write(shown, error)) return Fail(error);
     }
-    std::string text = csv ? ScorecardCsv(names, cards) : "";
-    for (size_t s = 0; !csv && s < subjects.size(); ++s)
-        text += (s ? "\n" : "") + ScorecardTable(names[s], cards[s]);
-    std::fputs(text.c_str(), stdout);
+    const std::string text = csv ? ScorecardCsv(names, cards) : ScorecardTables(names, cards);
+    if (!WriteStdout(text, error)) return Fail(error);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "Backend.h"
 #include "MemoryQueue.h"
 #include "MemoryWindows.h"
+#include "WindowMessages.h"
 
 void TForm::CreateParams(TCreateParams& Params) {
     // No frame, class or owner of its own on the memory backend.
@@ -24,10 +25,25 @@ void TForm::ShowForm() {
     FocusActiveControl();
 }
 
+// The application window: no pixels and no input of its own; what the window manager does to it
+// (ActivateMemoryWindow, FocusMemoryWindow) is handed on as on win32.
+struct TApplicationWindow final : TMemoryTarget {
+    TWindowHandle Handle = nullptr;
+    void HandleMessage(TMessage& Message) override {
+        const bool activated = Message.Msg == Msg::Activate && (Message.WParam & 0xFFFF) != 0;
+        if ((activated || Message.Msg == Msg::SetFocus) && Application != nullptr)
+            Application->FocusActiveForm();
+    }
+};
+
 TApplication::~TApplication() {
     // The forms go first, while this is still the application they know.
     while (ComponentCount() > 0)
         delete Components(ComponentCount() - 1);
+    if (FWindow != nullptr) {
+        UnregisterMemoryTarget(FWindow->Handle);
+        delete FWindow;
+    }
     Application = FPrevious;
 }
 
@@ -36,7 +52,11 @@ void TApplication::SetTitle(const std::string& Value) {
 }
 
 TWindowHandle TApplication::Handle() {
-    return nullptr;
+    if (FWindow == nullptr) {
+        FWindow = new TApplicationWindow;
+        FWindow->Handle = RegisterMemoryTarget(FWindow);
+    }
+    return FWindow->Handle;
 }
 
 int TApplication::Run() {

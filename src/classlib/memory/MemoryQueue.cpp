@@ -36,6 +36,7 @@ struct TQueueState {
     std::vector<TWindowHandle> Invalid; // in the order they became invalid
     std::function<bool(TWindowHandle, const TMessage&)> Hold;
     std::deque<TQueued> Held;
+    bool ShiftDown = false;
 };
 
 TQueueState& State() {
@@ -64,6 +65,9 @@ TWindowHandle HandleOf(TWinControl* C) {
 
 void Deliver(const TInput& In) {
     TQueueState& s = State();
+    // Shift is held from its key press to its release, whichever window sees them, or none.
+    if (!In.Mouse && In.WParam == Msg::VkShift && (In.Msg == Msg::KeyDown || In.Msg == Msg::KeyUp))
+        s.ShiftDown = In.Msg == Msg::KeyDown;
     TWindowHandle wnd = In.Wnd;
     if (In.Mouse) {
         if (TWinControl* captured = MouseCaptureControl()) wnd = HandleOf(captured);
@@ -74,9 +78,9 @@ void Deliver(const TInput& In) {
     if (target == s.Live.end()) return;
     TWinControl* control = target->second->Control();
     if (control == nullptr || !TakesInput(control)) return;
-    // Tab is the form's: it moves the focus, and the control never sees it.
+    // Tab is the form's: it moves the focus (back with Shift), and the control never sees it.
     if (!In.Mouse && In.Msg == Msg::KeyDown && In.WParam == Msg::VkTab) {
-        if (TForm* form = ParentForm(control)) form->SelectNext(control, true);
+        if (TForm* form = ParentForm(control)) form->SelectNext(control, !s.ShiftDown);
         return;
     }
     TMessage m{In.Msg, In.WParam, 0, 0};

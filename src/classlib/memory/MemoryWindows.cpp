@@ -1,6 +1,7 @@
 // The memory backend: every window is a registered queue target with a pixel surface of its own.
 #include "MemoryWindows.h"
 #include "Backend.h"
+#include "Forms.h"
 #include "MemoryQueue.h"
 #include "WindowMessages.h"
 
@@ -167,6 +168,21 @@ void SetMemoryFocus(TWinControl* Control) {
     TWinControl* old = FocusControl;
     FocusControl = nullptr;
     if (old != nullptr && old->HandleAllocated()) SendMemoryMessage(old->Handle(), Msg::KillFocus, 0, 0);
+}
+
+void ActivateMemoryWindow(TWindowHandle Wnd) {
+    if (TForm* form = ParentForm(FocusControl); form != nullptr && form->HandleAllocated())
+        SendMemoryMessage(form->Handle(), Msg::Activate, Msg::WaInactive, 0);
+    SetMemoryFocus(nullptr);
+    if (Wnd != nullptr) SendMemoryMessage(Wnd, Msg::Activate, Msg::WaActive, 0);
+}
+
+void FocusMemoryWindow(TWindowHandle Wnd) {
+    TMemoryTarget* target = FindMemoryTarget(Wnd);
+    if (target == nullptr) return;
+    if (TWinControl* control = target->Control()) return SetMemoryFocus(control);
+    SetMemoryFocus(nullptr);
+    SendMemoryMessage(Wnd, Msg::SetFocus, 0, 0);
 }
 
 namespace {

@@ -9,7 +9,10 @@
 //   - mouse capture: every mouse message goes to the capturing window, its point made relative to that
 //     window; the window that loses the capture is told at once (WM_CAPTURECHANGED);
 //   - keyboard focus: one focused control, told WM_KILLFOCUS before the next one is told WM_SETFOCUS;
-//     Tab moves the focus to the form's next tab stop;
+//     Tab moves the focus to the form's next tab stop, Shift+Tab (Shift held by its key messages) to the
+//     one before;
+//   - activation by the window manager (ActivateMemoryWindow): the form that had the focus is told
+//     WM_ACTIVATE with WA_INACTIVE, the window activated WM_ACTIVATE with WA_ACTIVE;
 //   - disabled windows: input for them, or for a window inside one, is dropped when queued and when its
 //     turn comes;
 //   - a pixel surface per window of the control's size, which the erase, fills, 3-D frames and bitmaps
@@ -18,8 +21,10 @@
 // What it does not model:
 //   - glyphs: text is recorded (its string, font and extent: 6 pixels a character, one line of the
 //     font's height, 13 for a character height of -11) but no pixel of it is drawn;
-//   - Shift+Tab, activation messages (WM_ACTIVATE), z-order, overlap and clipping between windows: each
-//     window paints its own surface, children are not composed into their parent's;
+//   - an active window of its own: activation is only what ActivateMemoryWindow sends; no default
+//     handling gives an activated window the focus;
+//   - z-order, overlap and clipping between windows: each window paints its own surface, children are
+//     not composed into their parent's;
 //   - frames and title bars: a form's window is its client area; forms are centred on a fixed
 //     1024 x 768 screen;
 //   - the system colours of a real desktop: a fixed classic table stands in;
@@ -83,6 +88,14 @@ void FocusedKeyInput(uint32_t Msg, uintptr_t WParam);
 // Moves the keyboard focus, as the window system does when another window (a box) takes it; null
 // takes it from every control of the program.
 void SetMemoryFocus(TWinControl* Control);
+// The window manager activates a top-level window (a form, or the application window for its task-bar
+// button or Alt+Tab), at once: the form whose control has the focus is told WM_ACTIVATE with WA_INACTIVE,
+// the focus leaves the program's controls, and Wnd is told WM_ACTIVATE with WA_ACTIVE. Null stands for
+// another program's window: the program only loses the activation.
+void ActivateMemoryWindow(TWindowHandle Wnd);
+// The window system gives the keyboard focus to Wnd itself, at once: the control that had it is told
+// WM_KILLFOCUS, then Wnd WM_SETFOCUS.
+void FocusMemoryWindow(TWindowHandle Wnd);
 // Makes the next window the backend is asked for fail to be made, as the window system may refuse one:
 // that control's CreateHandle throws EWindowError and the control stays without a window.
 void FailNextMemoryWindow();

@@ -39,6 +39,26 @@ void FormStyles(TFormBorderStyle Border, DWORD& Style, DWORD& ExStyle) {
     Style |= WS_CLIPCHILDREN;
 }
 
+struct TPopupSearch {
+    HWND Owner, Found;
+};
+
+BOOL CALLBACK FindEnabledPopup(HWND Wnd, LPARAM Param) {
+    auto* search = reinterpret_cast<TPopupSearch*>(Param);
+    if (GetWindow(Wnd, GW_OWNER) != search->Owner || !IsWindowVisible(Wnd) || !IsWindowEnabled(Wnd))
+        return TRUE;
+    search->Found = Wnd;
+    return FALSE;
+}
+
+// The enabled window on screen that Owner owns (the modal box over a form), or null. GW_ENABLEDPOPUP
+// would say, but Wine 8 answers it with null.
+HWND EnabledPopupOf(HWND Owner) {
+    TPopupSearch search{Owner, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindEnabledPopup, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
 } // namespace
 
 void TForm::CreateParams(TCreateParams& Params) {
@@ -100,6 +120,21 @@ struct TApplicationWindow {
             LeaveMessage();
             return 0;
         }
+        // The shell activates this window for the task-bar button and Alt+Tab, and the default handling
+        // would keep the focus here, where no key does anything: it goes on to the form instead.
+        const bool activated = msg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0;
+        TForm* form = Application != nullptr ? Application->ActiveForm() : nullptr;
+        if ((activated || msg == WM_SETFOCUS) && form != nullptr) {
+            EnterMessage();
+            // A modal box disables its owner itself, behind the library's back: the box has the keyboard.
+            HWND owner = static_cast<HWND>(form->Handle());
+            if (IsWindowEnabled(owner))
+                Application->FocusActiveForm();
+            else if (HWND box = EnabledPopupOf(owner))
+                SetActiveWindow(box);
+            LeaveMessage();
+            return 0;
+        }
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 };
@@ -147,7 +182,8 @@ TWindowHandle TApplication::Handle() {
 int TApplication::Run() {
     if (FFailed) return 1;
     if (FMainForm == nullptr || FTerminated) return 0;
-    // At the screen's centre with no size: nothing of it shows but its task-bar button.
+    // Shown where it was made, at the top-left corner with no size: nothing of it shows but its task-bar
+    // button.
     ShowWindow(static_cast<HWND>(Handle()), SW_SHOWNORMAL);
     FMainForm->ShowForm();
     if (FTerminated) return 0;

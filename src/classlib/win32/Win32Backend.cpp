@@ -29,8 +29,10 @@ static_assert(Msg::MouseMove == WM_MOUSEMOVE && Msg::LButtonDown == WM_LBUTTONDO
               Msg::CaptureChanged == WM_CAPTURECHANGED && Msg::User == WM_USER);
 static_assert(Msg::KeyLeft == MK_LBUTTON && Msg::KeyRight == MK_RBUTTON && Msg::KeyShift == MK_SHIFT &&
               Msg::KeyControl == MK_CONTROL && Msg::KeyMiddle == MK_MBUTTON);
-static_assert(Msg::VkBack == VK_BACK && Msg::VkReturn == VK_RETURN && Msg::VkEscape == VK_ESCAPE &&
-              Msg::VkUp == VK_UP && Msg::VkDown == VK_DOWN && Msg::VkF4 == VK_F4);
+static_assert(Msg::VkBack == VK_BACK && Msg::VkReturn == VK_RETURN && Msg::VkShift == VK_SHIFT &&
+              Msg::VkEscape == VK_ESCAPE && Msg::VkUp == VK_UP && Msg::VkDown == VK_DOWN &&
+              Msg::VkF4 == VK_F4);
+static_assert(Msg::Activate == WM_ACTIVATE && Msg::WaInactive == WA_INACTIVE && Msg::WaActive == WA_ACTIVE);
 
 namespace {
 const char* const ControlClass = "DtmfBenchControl";

@@ -1,5 +1,6 @@
 // Test input on the memory backend: queued as the backend's real-input stand-in.
 #include "TestInput.h"
+#include "Forms.h"
 #include "MemoryWindows.h"
 #include "WindowMessages.h"
 
@@ -15,8 +16,26 @@ void TestPick(TComboBox* Combo, int Index) {
     ClickInput(Combo, 5, Combo->Height() + Index * Combo->ItemHeight() + 2);
 }
 
-void TestKey(uintptr_t VirtualKey) {
+void TestKey(uintptr_t VirtualKey, bool Shift) {
+    if (Shift) FocusedKeyInput(Msg::KeyDown, Msg::VkShift);
     FocusedKeyInput(Msg::KeyDown, VirtualKey);
+    if (Shift) FocusedKeyInput(Msg::KeyUp, Msg::VkShift);
+}
+
+void TestActivateElsewhere() {
+    ActivateMemoryWindow(nullptr);
+}
+
+void TestActivateApplication() {
+    ActivateMemoryWindow(Application->Handle());
+}
+
+void TestFocusApplication() {
+    FocusMemoryWindow(Application->Handle());
+}
+
+void TestActivateForm(TWinControl* Form) {
+    ActivateMemoryWindow(Form->Handle());
 }
 
 void TestType(TComboBox* Combo, const std::string& Text) {
@@ -41,6 +60,11 @@ const std::vector<TTestBox>& TestBoxes() {
 
 void ClearTestBoxes() {
     ClearMemoryBoxes();
+}
+
+bool TestBoxHasTheKeyboard() {
+    // The memory backend's box takes the focus from every control while it is up (see MemoryWindows.h).
+    return !MemoryBoxes().empty() && FocusedControl() == nullptr;
 }
 
 void SetTestBoxAction(std::function<void(const TTestBox&)> Action) {

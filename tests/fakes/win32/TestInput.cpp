@@ -1,10 +1,12 @@
 // Test input on the win32 backend. Mouse and keyboard input is posted to the control's window (only
-// while it and its parents are enabled, as real input is dropped for a disabled window); a pick selects
-// the item and notifies the parent as the combo box does for the user. Boxes are the real message boxes:
-// a timer on this thread finds each new one inside its modal loop, reads it, runs the test's action
-// there, then presses OK.
+// while it and its parents are enabled, as real input is dropped for a disabled window), Shift as the
+// thread's key state around a key; a pick selects the item and notifies the parent as the combo box does
+// for the user. Activation is the window system's own (SetForegroundWindow, SetFocus). Boxes are the real
+// message boxes: a timer on this thread finds each new one inside its modal loop, reads it, runs the
+// test's action there, then presses OK.
 #include "TestInput.h"
 
+#include "Forms.h"
 #include "Messages.h"
 
 #include <windows.h>
@@ -20,10 +22,18 @@ bool TakesInput(HWND Wnd) {
 }
 
 // Requests carried out when the thread handles its messages, in order with the other input.
-enum : UINT { PickRequest = WM_APP + 0x40 };
+enum : UINT { PickRequest = WM_APP + 0x40, ShiftRequest };
 
 TMessageWindow& Requests() {
     static TMessageWindow window([](TMessage& m) {
+        if (m.Msg == ShiftRequest) {
+            // What a real Shift key does to the key state that GetKeyState reads (posted keys do nothing).
+            BYTE keys[256] = {};
+            GetKeyboardState(keys);
+            keys[VK_SHIFT] = keys[VK_LSHIFT] = m.WParam != 0 ? 0x80 : 0;
+            SetKeyboardState(keys);
+            return;
+        }
         if (m.Msg != PickRequest) return;
         auto combo = reinterpret_cast<HWND>(m.WParam);
         if (!IsWindow(combo) || !TakesInput(combo)) return;
@@ -32,6 +42,20 @@ TMessageWindow& Requests() {
                      reinterpret_cast<LPARAM>(combo));
     });
     return window;
+}
+
+// Another program's window, as far as this one can tell: a top-level window that is none of its forms.
+HWND ElsewhereWindow() {
+    static HWND wnd = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "DtmfBenchTestElsewhere";
+        RegisterClassA(&wc);
+        return CreateWindowExA(0, wc.lpszClassName, "Elsewhere", WS_POPUP | WS_CAPTION, 0, 0, 80, 40, nullptr,
+                               nullptr, wc.hInstance, nullptr);
+    }();
+    return wnd;
 }
 
 struct TBoxState {
@@ -93,12 +117,41 @@ void TestPick(TComboBox* Combo, int Index) {
     PostMessageA(static_cast<HWND>(Requests().Handle()), PickRequest, reinterpret_cast<WPARAM>(wnd), Index);
 }
 
-void TestKey(uintptr_t VirtualKey) {
+void TestKey(uintptr_t VirtualKey, bool Shift) {
     // To the window that has the focus now (a combo box's field, say), as the keyboard sends it.
     HWND focus = GetFocus();
     if (focus == nullptr || !TakesInput(focus)) return;
+    const HWND requests = static_cast<HWND>(Requests().Handle());
+    if (Shift) PostMessageA(requests, ShiftRequest, 1, 0);
     PostMessageA(focus, WM_KEYDOWN, WPARAM(VirtualKey), 1);
     PostMessageA(focus, WM_KEYUP, WPARAM(VirtualKey), LPARAM(0xC0000001u));
+    if (Shift) PostMessageA(requests, ShiftRequest, 0, 0);
+}
+
+void TestActivateElsewhere() {
+    ShowWindow(ElsewhereWindow(), SW_SHOWNA);
+    SetForegroundWindow(ElsewhereWindow());
+}
+
+namespace {
+HWND ShownApplicationWindow() {
+    auto app = static_cast<HWND>(Application->Handle());
+    // Shown as TApplication::Run shows it; the tests make their forms without running the loop.
+    if (!IsWindowVisible(app)) ShowWindow(app, SW_SHOWNA);
+    return app;
+}
+} // namespace
+
+void TestActivateApplication() {
+    SetForegroundWindow(ShownApplicationWindow());
+}
+
+void TestFocusApplication() {
+    SetFocus(ShownApplicationWindow());
+}
+
+void TestActivateForm(TWinControl* Form) {
+    SetForegroundWindow(static_cast<HWND>(Form->Handle()));
 }
 
 void TestType(TComboBox* Combo, const std::string& Text) {
@@ -115,6 +168,12 @@ const std::vector<TTestBox>& TestBoxes() {
 
 void ClearTestBoxes() {
     Boxes().Shown.clear();
+}
+
+bool TestBoxHasTheKeyboard() {
+    char cls[16] = {};
+    GetClassNameA(GetActiveWindow(), cls, sizeof(cls));
+    return std::string(cls) == "#32770";
 }
 
 void SetTestBoxAction(std::function<void(const TTestBox&)> Action) {

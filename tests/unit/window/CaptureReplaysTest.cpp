@@ -44,6 +44,46 @@ TEST_F(BenchTest, AStartAfterAFailedStartWaitsForTheOldCloses) {
     EXPECT_TRUE(BoxTexts().empty());
 }
 
+// By hand, what the regression AStopClickedWhileAStartWaitsWins plays: a failed start leaves both handles
+// open and nothing recording, so the stop's wait ends before their close messages come. The next click
+// starts and waits for those closes; a click handled in that wait raises the button and asks for a stop,
+// which finds nothing open. The stop wins: the start gives up once the closes are in, nothing is opened,
+// no box comes, and the button stays up, so that the click after it starts again.
+TEST_F(BenchTest, AStopClickedWhileAStartWaitsForOldClosesWins) {
+    Create({{"Line In"}});
+    FakeWaveIn::FailCall(TCall::Start, MMSYSERR_ERROR, 1);
+    ClickStart(); // down: both handles open, the start fails
+    ASSERT_EQ(BoxTexts(), (std::vector<std::string>{Text(MMSYSERR_ERROR)}));
+    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+    ClearTestBoxes();
+    HoldCloseMessages();
+    ClickStart(); // raise: both closed, their close messages late
+    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+    CountingSleep::Reset();
+    CountingSleep::OnSleep([this](unsigned Count) {
+        if (Count == 2) QueueClickStart(); // handled in the start's next wait iteration
+        if (Count == 10) ReleaseCloseMessages();
+    });
+    const unsigned opens = FakeWaveIn::CallCount(TCall::Open);
+    ClickStart(); // down: waits for the old closes
+    CountingSleep::OnSleep(nullptr);
+    EXPECT_GE(CountingSleep::Count(), 10u) << "the closes came inside the start's wait";
+    EXPECT_FALSE(Form->sbStart->Down());
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u) << "the start opened the device after the stop";
+    EXPECT_EQ(FakeWaveIn::CallCount(TCall::Open), opens);
+    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+    Settle();
+    ClickStart(); // down: a clean start
+    EXPECT_TRUE(Form->sbStart->Down());
+    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 2u);
+    const auto tone = Tone(941, 1336, 16000);
+    Feed(tone);
+    EXPECT_EQ(Positions(), Expected(tone));
+    ClickStart(); // raise: one click stops it
+    EXPECT_EQ(FakeWaveIn::OpenHandleCount(), 0u);
+    EXPECT_EQ(Form->LedDisplay->Position(), 0);
+}
+
 // By hand, what the regression ACloseRequestInAStartsBoxEndsTheStart plays, on the first prepare: one box,
 // and the window closes with nothing open.
 TEST_F(BenchTest, ACloseRequestWhileAStartsBoxIsUpLeavesNothingToStart) {

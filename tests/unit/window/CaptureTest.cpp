@@ -311,6 +311,40 @@ TEST_F(BenchTest, DestroyingTheWindowClosesWhatIsOpen) {
     }
 }
 
+// A device whose reset and close keep failing as the window goes still holds the four buffers and may
+// write into them at any time: their memory (the window object's) is never handed back, so the device's
+// writes land where nothing else lives (under ASan a write into freed memory ends the test) and a window
+// made later never shares it.
+TEST_F(BenchTest, ACloseThatKeepsFailingAtExitLeavesItsBuffersToTheDevice) {
+    Create({{"Line In"}});
+    ClickStart();
+    Feed(Tone(852, 1209, 15000));
+    FakeWaveIn::FailCall(TCall::Reset, MMSYSERR_NOMEM, FakeWaveIn::CallCount(TCall::Reset) + 1, true);
+    FakeWaveIn::FailCall(TCall::Close, MMSYSERR_ERROR, FakeWaveIn::CallCount(TCall::Close) + 1, true);
+    const void* gone = Form;
+    const size_t size = sizeof(TMainNoltForm);
+    App.reset();
+    Form = nullptr;
+    ASSERT_EQ(FakeWaveIn::OpenHandleCount(), 2u) << "neither handle closed";
+    const HWAVEIN first = FakeWaveIn::OpenHandles().front();
+    EXPECT_EQ(FakeWaveIn::QueuedCount(first), 4u);
+    EXPECT_TRUE(FakeWaveIn::HoldsMemory(gone, size));
+    const auto tone = Tone(697, 1477, 20000);
+    FakeWaveIn::FeedSamples(0, tone.data(), tone.size());
+    Settle(); // its data message finds no window
+    EXPECT_EQ(FakeWaveIn::QueuedCount(first), 3u) << "the device recorded into a buffer of the gone window";
+
+    Create({{"Line In"}});
+    EXPECT_FALSE(FakeWaveIn::HoldsMemory(Form, sizeof(TMainNoltForm)))
+        << "the new window was given memory the device still writes into";
+    // The old handles go now, so that the fixture's end finds only what the new window opened.
+    FakeWaveIn::ClearFailures();
+    for (HWAVEIN h : FakeWaveIn::OpenHandles()) {
+        EXPECT_EQ(waveInReset(h), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+    }
+}
+
 // Capture running with the button raised (a pick nested in a stop's wait started it again), then a
 // failed re-queue: the next click asks for a start while the old handles still hold the buffers. The
 // start closes them first; no header ever goes to a second handle (the fixture checks the device).
@@ -598,6 +632,32 @@ TEST_F(BenchTest, TheDeviceListHasTheKeyboardFocusFromStartUp) {
     EXPECT_FALSE(focusedInBox) << "the box has the focus while it is up";
     Settle();
     EXPECT_TRUE(Form->CbWaveInDevice->Focused()) << "and gives it back";
+}
+
+// Back from another program through the task-bar button "Test" or Alt+Tab, the window manager activates
+// the application window (or gives it the focus): the keys reach the device list again.
+TEST_F(BenchTest, TheDeviceListTakesTheKeysAgainWhenTheApplicationWindowIsActivated) {
+    Create({{"Line In"}, {"Microphone"}, {"Headset"}});
+    const struct {
+        const char* Case;
+        void (*GiveBack)();
+    } cases[] = {{"activated", TestActivateApplication}, {"focused", TestFocusApplication}};
+    int want = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        TestActivateElsewhere();
+        Settle();
+        EXPECT_FALSE(Form->CbWaveInDevice->Focused());
+        c.GiveBack();
+        Settle();
+        EXPECT_TRUE(Form->CbWaveInDevice->Focused());
+        TestKey(Msg::VkDown);
+        Settle();
+        EXPECT_EQ(Form->CbWaveInDevice->ItemIndex(), ++want);
+    }
+    ClickStart(); // the device the keys picked is the one the start opens
+    ASSERT_EQ(Opened().size(), 2u);
+    EXPECT_EQ(FakeWaveIn::DeviceOf(Opened()[0]), 2u);
 }
 
 } // namespace

@@ -233,29 +233,35 @@ void TRandomizedRun::Create() {
     form->Watch = [this](const TMessage& m, bool Entering) { OnMessage(m, Entering); };
     // The handlers stay the window's own; the wrappers only note when they run.
     TNotifyEvent click = form->sbStart->OnClick;
-    form->sbStart->OnClick = [this, click](TObject* s) {
-        Observe();
-        FFailStop = false; // a stop may come to rest in it without any message
-        click(s);
-        Observe();
+    form->sbStart->OnClick = [this, click, form](TObject* s) {
+        // The button is flipped before its click: down asks for a start, up for a stop.
+        RunHandler(form->sbStart->Down() ? THandlerKind::StartClick : THandlerKind::StopClick,
+                   [&] { click(s); });
     };
     TNotifyEvent change = form->CbWaveInDevice->OnChange;
     form->CbWaveInDevice->OnChange = [this, change](TObject* s) {
-        Observe();
-        FFailStop = false;
-        change(s);
-        Observe();
+        RunHandler(THandlerKind::Other, [&] { change(s); });
     };
     TCloseQueryEvent query = form->OnCloseQuery;
     form->OnCloseQuery = [this, query](TObject* s, bool& c) {
-        Observe();
-        FFailStop = false;
-        query(s, c);
-        Observe();
+        RunHandler(THandlerKind::Other, [&] { query(s, c); });
     };
     FShown = FTest.Positions();
     form->ShowForm();
     Pump();
+}
+
+void TRandomizedRun::RunHandler(THandlerKind Kind, const std::function<void()>& Handler) {
+    Observe();
+    FFailStop = false; // a stop may come to rest in it without any message
+    // A stop clicked while starts wait below it wins over them: none of them may open the device then.
+    if (Kind == THandlerKind::StopClick)
+        for (THandler& h : FHandlers)
+            h.Stopped = true;
+    FHandlers.push_back({Kind, false});
+    Handler();
+    FHandlers.pop_back();
+    Observe();
 }
 
 void TRandomizedRun::Disarm() {
@@ -270,14 +276,25 @@ void TRandomizedRun::ReleaseAll() {
 
 void TRandomizedRun::Destroy() {
     Disarm();
-    FakeWaveIn::ClearFailures();
+    // The failures scripted so far stay: a reset or close that fails as the window goes is part of the run.
+    FDestroying = true;
     FTest.App.reset();
     FTest.Form = nullptr;
-    if (FakeWaveIn::HoldsMemory(FFormObject, FFormSize))
-        Fail("end", "the device holds a buffer of the freed window");
-    if (FakeWaveIn::OpenHandleCount() != 0)
-        Fail("end",
-             std::to_string(FakeWaveIn::OpenHandleCount()) + " handle(s) open once the window is gone");
+    FDestroying = false;
+    for (HWAVEIN h : FakeWaveIn::OpenHandles())
+        if (FUnclosedAtEnd.count(h) == 0) Fail("end", "a handle left open once the window is gone");
+    if (FakeWaveIn::HoldsMemory(FFormObject, FFormSize)) {
+        if (FUnclosedAtEnd.empty()) Fail("end", "the device holds a buffer of the freed window");
+        // A handle that would not close may go on writing into the buffers: their memory must not have been
+        // handed back. Nothing made now may get it, and the device's writes must land in it (under ASan a
+        // write into freed memory ends the run).
+        const std::unique_ptr<char[]> later(new char[FFormSize]);
+        if (FakeWaveIn::HoldsMemory(later.get(), FFormSize))
+            Fail("end", "memory that the device still writes into was handed back with the window");
+        const std::vector<int16_t> sound = Sound(FEpisode.Seed, BufferSamples);
+        for (size_t d = 0; d < FEpisode.Devices.size(); ++d)
+            FakeWaveIn::FeedSamples(UINT(d), sound.data(), sound.size());
+    }
     CheckDevice();
 }
 
@@ -319,6 +336,9 @@ void TRandomizedRun::OnCall(const FakeWaveIn::TCallRecord& C) {
     switch (C.Call) {
     case TCall::Open:
         if (C.Query) break;
+        if (!FHandlers.empty() && FHandlers.back().Kind == THandlerKind::StartClick &&
+            FHandlers.back().Stopped)
+            Fail("stop", "a start opened the device after a stop was clicked while it waited");
         if (C.Result == MMSYSERR_NOERROR) ++FResult.Counts.Opens;
         if (C.Result == MMSYSERR_NOERROR)
             FLastOpened = std::max(FLastOpened, reinterpret_cast<uintptr_t>(C.Handle));
@@ -331,6 +351,8 @@ void TRandomizedRun::OnCall(const FakeWaveIn::TCallRecord& C) {
         if (C.Result != MMSYSERR_NOERROR) FExpectedBoxes.push_back(GetMMErrorText(C.Result));
         break;
     case TCall::Close:
+        if (FDestroying && C.Result != MMSYSERR_NOERROR)
+            FUnclosedAtEnd.insert(C.Handle), ++FResult.Counts.KeptAtEnd;
         if (C.Result == MMSYSERR_NOERROR) {
             ++FClosesAwaited, ++FResult.Counts.Closes;
             FUnclosed.erase(C.Handle);

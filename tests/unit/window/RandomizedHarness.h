@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,11 +24,11 @@ struct TRunResult {
     // What the run went through, to show that it reached the cases that matter.
     struct TCounts {
         size_t Data = 0, Analysed = 0, Opens = 0, Closes = 0, Boxes = 0, NestedBoxes = 0, InWaits = 0,
-               InBoxes = 0, Held = 0, LongWaits = 0, Settled = 0, Closed = 0;
+               InBoxes = 0, Held = 0, LongWaits = 0, Settled = 0, Closed = 0, KeptAtEnd = 0;
         void Add(const TCounts& o) {
             Data += o.Data, Analysed += o.Analysed, Opens += o.Opens, Closes += o.Closes, Boxes += o.Boxes;
             NestedBoxes += o.NestedBoxes, InWaits += o.InWaits, InBoxes += o.InBoxes, Held += o.Held;
-            LongWaits += o.LongWaits, Settled += o.Settled, Closed += o.Closed;
+            LongWaits += o.LongWaits, Settled += o.Settled, Closed += o.Closed, KeptAtEnd += o.KeptAtEnd;
         }
     } Counts;
 };
@@ -100,6 +101,13 @@ private:
         unsigned At;
         const std::vector<TStep>* Steps;
     };
+    // A handler of the window that is running (they nest inside waits and boxes): a click on Start that
+    // asks for a start, one that asks for a stop, or a device change or close query.
+    enum class THandlerKind { StartClick, StopClick, Other };
+    struct THandler {
+        THandlerKind Kind;
+        bool Stopped; // a start click that a stop click came into (in its wait): it must open nothing
+    };
     // Which device messages are held back until the next release.
     struct THold {
         bool All = false;
@@ -108,6 +116,8 @@ private:
         std::set<uintptr_t> Handles;
     };
 
+    // Runs a handler of the window between the checks that it needs.
+    void RunHandler(THandlerKind Kind, const std::function<void()>& Handler);
     bool ShouldAct() const;
     bool UserCanAct() const;
     void Fail(const std::string& Kind, const std::string& Detail);
@@ -141,11 +151,14 @@ private:
     size_t FFormSize = 0;
 
     // What the window must be doing, as far as can be told from outside.
-    int FClosesAwaited = 0;      // successful closes whose close message has not been handled yet
-    bool FFailStop = false;      // a failure's box was dismissed: stopping until a stop or rest
-    std::set<HWAVEIN> FUnclosed; // handles whose close failed: a stop is under way until they close
+    int FClosesAwaited = 0;           // successful closes whose close message has not been handled yet
+    bool FFailStop = false;           // a failure's box was dismissed: stopping until a stop or rest
+    std::set<HWAVEIN> FUnclosed;      // handles whose close failed: a stop is under way until they close
+    bool FDestroying = false;         // the window is being freed
+    std::set<HWAVEIN> FUnclosedAtEnd; // handles whose close failed as it was freed
     MMRESULT FLastCloseFailure = MMSYSERR_NOERROR;
     std::deque<std::string> FExpectedBoxes;
+    std::vector<THandler> FHandlers; // innermost last
     uintptr_t FLastOpened = 0;
 
     // The bars as last seen, and the window's analysis copy as far as it is known.

@@ -79,6 +79,48 @@ const std::vector<TRegression> Regressions = {
          Key(Msg::VkDown),
          Pump(),
      }},
+    // Found with the checker's rule that a stop clicked while a start waits wins (seed 20261216,
+    // episode 3): a failed start and a reset that fails leave a handle open and nothing recording; the
+    // click after the stop starts, closes that handle and waits for its close, and a click handled in that
+    // wait raises the button and stops with nothing open. The start then opened both handles anyway and
+    // recorded with the button up.
+    {"AStopClickedWhileAStartWaitsWins",
+     {{"Device 0"}, SingleOpen("Device 1")},
+     1,
+     {
+         InBox({}),
+         Fail(Call::Start, 1, 999),
+         Pick(1),
+         InBox({
+             InWait(1,
+                    {
+                        Click(),
+                        Click(),
+                    }),
+         }),
+         Fail(Call::Reset, 2, MMSYSERR_ALLOCATED),
+         Click(),
+         Pump(),
+         Click(),
+         Pick(0),
+         Pump(),
+         Click(),
+         Pump(),
+         Click(),
+         Pump(),
+     }},
+    // Found once the run's end no longer cleared the failures before freeing the window (seed 20261216,
+    // episode 125): its resets fail, so the first handle keeps the buffers and will not close, and the
+    // window's memory, buffers and headers with it, was handed back while that handle could still write.
+    {"AHandleThatWillNotCloseAtTheEndKeepsTheBuffers",
+     {{"Device 0"}, RefusingTheFormat("Device 1"), {"Device 2"}},
+     2,
+     {
+         Fail(Call::Reset, 3, MMSYSERR_NODRIVER, FromThenOn),
+         Click(),
+         Pick(0),
+         Pump(),
+     }},
 };
 
 class TRandomizedRegression : public TRandomizedTest, public ::testing::WithParamInterface<TRegression> {};

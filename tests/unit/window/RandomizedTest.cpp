@@ -72,7 +72,8 @@ TEST_F(TRandomizedTest, LongRandomRunsKeepEveryInvariant) {
               << counts.NestedBoxes << " over another); " << counts.InWaits << " action lists in waits, "
               << counts.InBoxes << " in boxes; " << counts.Held << " messages held; " << counts.LongWaits
               << " waits past 2000 sleeps; " << counts.Settled << " clean captures after settling; "
-              << counts.Closed << " runs whose window closed\n";
+              << counts.Closed << " runs whose window closed; " << counts.KeptAtEnd
+              << " handles whose close failed as the window went\n";
     EXPECT_GE(done, steps);
 }
 
