@@ -105,11 +105,13 @@ std::vector<int16_t> Digits(const std::string& Keys16, double Rate, double ToneS
 }
 
 // A child analyser with its standard input, output and error on pipes (output to /dev/null with
-// OutToNull); the test writes and reads them, and Wait collects the rest and the peak memory.
+// OutToNull); the test writes and reads them, and Wait collects the rest. With a PeakFile the analyser
+// runs through peak-of, a small process of its own, which leaves the analyser's peak memory there.
 class TChild {
 public:
     TChild(const std::vector<std::string>& Args, bool OutToNull = false,
-           const std::vector<std::string>& Env = {}) {
+           const std::vector<std::string>& Env = {}, const std::string& PeakFile = "")
+        : FPeakFile(PeakFile) {
         int in[2], out[2], err[2];
         if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
         FPid = fork();
@@ -126,11 +128,14 @@ public:
                 close(fd);
             for (const std::string& e : Env)
                 putenv(strdup(e.c_str()));
-            std::vector<char*> argv = {const_cast<char*>(ANALYSE_EXE)};
+            std::vector<char*> argv;
+            if (!PeakFile.empty())
+                argv = {const_cast<char*>(PEAK_OF_EXE), const_cast<char*>(PeakFile.c_str())};
+            argv.push_back(const_cast<char*>(ANALYSE_EXE));
             for (const std::string& a : Args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(ANALYSE_EXE, argv.data());
+            execv(argv[0], argv.data());
             _exit(127);
         }
         close(in[0]);
@@ -192,12 +197,13 @@ public:
             FOut = -1;
         }
         int status = 0;
-        rusage use{};
-        if (FPid > 0 && wait4(FPid, &status, 0, &use) == FPid) {
+        if (FPid > 0 && waitpid(FPid, &status, 0) == FPid)
             e.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            e.PeakKb = use.ru_maxrss;
-        }
         FPid = -1;
+        if (!FPeakFile.empty()) {
+            std::ifstream in(FPeakFile);
+            in >> e.PeakKb;
+        }
         if (FErrReader.joinable()) FErrReader.join();
         close(FErr);
         e.Out = FOutText;
@@ -211,6 +217,7 @@ private:
         for (ssize_t n; (n = read(Fd, buf, sizeof buf)) > 0;)
             Into.append(buf, size_t(n));
     }
+    std::string FPeakFile;
     pid_t FPid = -1;
     int FIn = -1, FOut = -1, FErr = -1;
     std::string FOutText, FErrText;
@@ -334,7 +341,7 @@ void Feed(TChild& Child, double Seconds, uint32_t Seed) {
 
 TEST_F(Streaming, PeakMemoryDoesNotGrowWithTheInput) {
     // Each setting on a short and a long input from a pipe (the sanitizers run everything slower:
-    // shorter there). The peak is the child's own, from the kernel.
+    // shorter there). The peak is the analyser's own, from the kernel, through peak-of.
     const double scale = Sanitized ? 0.2 : 1;
     const struct {
         std::vector<std::string> Setting;
@@ -357,7 +364,7 @@ TEST_F(Streaming, PeakMemoryDoesNotGrowWithTheInput) {
             for (const std::string& a : c.Setting)
                 args.push_back(a == "PLOT" ? Path("p.png") : a);
             args.insert(args.end(), {"--raw", "8000", "-"});
-            TChild child(args, true);
+            TChild child(args, true, {}, Path("peak"));
             Feed(child, scale * (n == 0 ? c.ShortS : c.LongS), 5);
             const TChild::TEnd end = child.Wait();
             tag = args.front() + (args.size() > 4 ? " " + args[1] : "");
@@ -654,7 +661,7 @@ TEST_F(Streaming, MemoryAndTimeFollowTheSamplesNotTheHeader) {
     ASSERT_NE(f, nullptr);
     sf_write_short(f, x.data(), sf_count_t(x.size()));
     sf_close(f);
-    TChild child({"--receiver", "--digits", Path("slow.wav")}, true);
+    TChild child({"--receiver", "--digits", Path("slow.wav")}, true, {}, Path("peak"));
     const TChild::TEnd end = child.Wait();
     EXPECT_EQ(end.Status, 0) << end.Err;
     if (!Sanitized) {
