@@ -352,6 +352,8 @@ TEST_F(Streaming, PeakMemoryDoesNotGrowWithTheInput) {
         {{"--rate", "file", "--block", "102", "--hop", "102"}, 120, 1800},
         {{"--receiver", "--digits=buffers"}, 60, 600},
         {{"--rate", "file", "--block", "1", "--hop", "1"}, 30, 300},
+        // A picture is widest from 200 windows on (34 s at the bench's setting): from there on it
+        // takes the same room.
         {{"--digits", "--plot", "PLOT"}, 60, 900},
         // Past 32768 windows the picture's cells merge: 15 minutes at the receiver's hop are 100000.
         {{"--receiver", "--plot", "PLOT"}, 120, 900},
@@ -365,7 +367,7 @@ TEST_F(Streaming, PeakMemoryDoesNotGrowWithTheInput) {
                 args.push_back(a == "PLOT" ? Path("p.png") : a);
             args.insert(args.end(), {"--raw", "8000", "-"});
             TChild child(args, true, {}, Path("peak"));
-            Feed(child, scale * (n == 0 ? c.ShortS : c.LongS), 5);
+            Feed(child, n == 0 ? std::max(40.0, scale * c.ShortS) : scale * c.LongS, 5);
             const TChild::TEnd end = child.Wait();
             tag = args.front() + (args.size() > 4 ? " " + args[1] : "");
             ASSERT_EQ(end.Status, 0) << tag << ": " << end.Err;
