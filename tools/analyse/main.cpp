@@ -3,6 +3,7 @@
 #include "AudioReader.h"
 #include "Lab.h"
 #include "Output.h"
+#include "OutputFile.h"
 #include "Plot.h"
 #include "Stream.h"
 
@@ -23,6 +24,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -713,6 +715,13 @@ int Analyser(int argc, char** argv, TContext& C) {
         } else {
             C.Pictures[0] = p;
         }
+        // A target that cannot take a picture (a device, a FIFO, a folder) is refused before any file is
+        // read, since the rows stream out from the first window on.
+        for (const std::string& picture : C.Pictures) {
+            std::string why;
+            if (!picture.empty() && !CheckOutputPath(picture, why))
+                return Fail("cannot write the picture " + Escaped(why));
+        }
     }
 
     const bool bench = IsBenchWindowing(C.Setting);
@@ -729,11 +738,19 @@ int Analyser(int argc, char** argv, TContext& C) {
     return RunFiles(C);
 }
 
+// An interrupt leaves no half-written picture behind.
+void OnSignal(int Sig) {
+    RemoveTempFiles();
+    _exit(128 + Sig);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // A reader that goes away (head, a closed pipe) is told by EPIPE, not killed by the signal.
     std::signal(SIGPIPE, SIG_IGN);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, OnSignal);
     static TContext context;
     context.Results.Open();
     int status = 2;
