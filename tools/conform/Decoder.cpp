@@ -1,6 +1,6 @@
 #include "Decoder.h"
 
-#include "Report.h"
+#include "CommandLine.h"
 
 #include <cerrno>
 #include <chrono>
