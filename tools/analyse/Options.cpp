@@ -41,7 +41,7 @@ const char* const UsageHead =
     "                    file's name (call.wav gives DIR/call.wav.png)\n";
 
 const char* const UsageTail =
-    "  --help            show this text\n"
+    "  -h, --help        show this text\n"
     "  --                the arguments that follow are files, also those that start with '-'\n"
     "\n"
     "Settings. Each window starts --hop samples after the one before; the detectors read its first\n"

@@ -134,7 +134,7 @@ const char* const UsageTail =
     "  FILE and PNG are written whole at the end (a temporary file beside them, renamed over\n"
     "  them) and never touched by a run that fails; one that is not a regular file (a device,\n"
     "  a FIFO, a folder) is refused before the run.\n"
-    "  --help        show this text\n"
+    "  -h, --help    show this text\n"
     "\n"
     "Exit status: 0 when it ran (whatever passed), 2 on a bad option, an output that cannot be\n"
     "written (standard output included), or a decoder that cannot be started at all; 128 + N\n"
