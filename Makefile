@@ -29,7 +29,7 @@ dist: deps
 	@scripts/dist.sh
 
 bench: native
-	@build/native/bench/dtmfbench-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	@build/native/benchmarks/dtmfbench-benchmarks --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 # dtmfbench-analyse and dtmfbench-conform with their manual pages, and the scorecard's decoder wrappers
 # under PREFIX/share/dtmfbench/decoders (PREFIX=DIR for another place).
