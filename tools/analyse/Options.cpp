@@ -131,10 +131,6 @@ TParsed ParseOptions(int Argc, char** Argv, TOptions& O, std::string& Error) {
     O.Jobs = int(std::max(1u, std::min(unsigned(MaxJobs), std::thread::hardware_concurrency())));
     TCommandLine args(Argc, Argv);
     Error.clear();
-    const auto fail = [&](const std::string& Why) {
-        Error = Why;
-        return TParsed::Error;
-    };
     while (args.Next()) {
         const char* value = nullptr;
         long number = 0;
@@ -145,22 +141,25 @@ TParsed ParseOptions(int Argc, char** Argv, TOptions& O, std::string& Error) {
         } else if (args.ShortOption('j', value) || args.Option("--jobs", value)) {
             // -j N, -jN, --jobs N, --jobs=N
             if (value == nullptr || !ParseWhole(value, 1, MaxJobs, number))
-                return fail("-j takes a number of jobs from 1 to " + std::to_string(MaxJobs) + Not(value));
+                return ParseError(Error, "-j takes a number of jobs from 1 to " + std::to_string(MaxJobs) +
+                                             Not(value));
             O.Jobs = int(number);
         } else if (args.Option("--channel", value)) {
-            if (value == nullptr) return fail("--channel needs a channel number");
+            if (value == nullptr) return ParseError(Error, "--channel needs a channel number");
             if (!ParseWhole(value, 1, 1024, number))
-                return fail(std::string("--channel needs a channel number from 1 up, not '") + value + "'");
+                return ParseError(Error, std::string("--channel needs a channel number from 1 up, not '") +
+                                             value + "'");
             O.Channel = int(number);
         } else if (args.Option("--raw", value)) {
             if (value == nullptr || !ParseRaw(value, O.RawFormat))
-                return fail("--raw takes RATE or RATE:CHANNELS, a rate from " + std::to_string(MinRawRateHz) +
-                            " to " + std::to_string(MaxRawRateHz) + " Hz and 1 to " +
-                            std::to_string(MaxRawChannels) + " channels" + Not(value));
+                return ParseError(Error, "--raw takes RATE or RATE:CHANNELS, a rate from " +
+                                             std::to_string(MinRawRateHz) + " to " +
+                                             std::to_string(MaxRawRateHz) + " Hz and 1 to " +
+                                             std::to_string(MaxRawChannels) + " channels" + Not(value));
             O.Raw = true;
         } else if (args.Option("--plot", value)) {
             if (value == nullptr || *value == '\0')
-                return fail("--plot needs the name of a PNG file or a folder (DIR/) to write");
+                return ParseError(Error, "--plot needs the name of a PNG file or a folder (DIR/) to write");
             O.PlotPath = value;
         } else if (args.Flag("--digits")) {
             O.Report = TReport::Runs;
@@ -173,9 +172,9 @@ TParsed ParseOptions(int Argc, char** Argv, TOptions& O, std::string& Error) {
             else if (v == "buffers")
                 O.Report = TReport::PerWindow;
             else
-                return fail("--digits takes 'runs' or 'buffers', not '" + v + "'");
+                return ParseError(Error, "--digits takes 'runs' or 'buffers', not '" + v + "'");
         } else if (args.LooksLikeOption()) {
-            return fail(UnknownOption(args.Arg()));
+            return ParseError(Error, UnknownOption(args.Arg()));
         } else {
             O.Paths.push_back(args.Arg());
         }

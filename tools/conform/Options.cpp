@@ -169,10 +169,6 @@ std::string HelpText() {
 TParsed ParseOptions(int Argc, char** Argv, TConformOptions& O, std::string& Error) {
     TCommandLine args(Argc, Argv);
     Error.clear();
-    const auto fail = [&](const std::string& Why) {
-        Error = Why;
-        return TParsed::Error;
-    };
     while (args.Next()) {
         const char* v = nullptr;
         if (ParseLabOption(args.Index(), Argc, Argv, O.Lab, Error)) {
@@ -180,34 +176,36 @@ TParsed ParseOptions(int Argc, char** Argv, TConformOptions& O, std::string& Err
         } else if (args.Help()) {
             return TParsed::Help;
         } else if (args.Option("--decoder", v)) {
-            if (v == nullptr) return fail("--decoder needs a command");
+            if (v == nullptr) return ParseError(Error, "--decoder needs a command");
             O.Decoders.push_back(v);
         } else if (args.Option("--detector", v)) {
-            if (v == nullptr) return fail("--detector needs sinsos, goertzel or both");
+            if (v == nullptr) return ParseError(Error, "--detector needs sinsos, goertzel or both");
             O.Detector = v;
             if (O.Detector != "sinsos" && O.Detector != "goertzel" && O.Detector != "both")
-                return fail("--detector takes sinsos, goertzel or both, not '" + O.Detector + "'");
+                return ParseError(Error,
+                                  "--detector takes sinsos, goertzel or both, not '" + O.Detector + "'");
         } else if (args.Option("--timeout", v)) {
-            if (v == nullptr) return fail("--timeout needs a number of seconds");
+            if (v == nullptr) return ParseError(Error, "--timeout needs a number of seconds");
             if (!ParseNumber(v, O.TimeoutS) || !(O.TimeoutS > 0 && O.TimeoutS <= 86400))
-                return fail(std::string("bad --timeout '") + v + "': seconds above 0, at most 86400");
+                return ParseError(Error,
+                                  std::string("bad --timeout '") + v + "': seconds above 0, at most 86400");
         } else if (args.Option("--tests", v)) {
-            if (v == nullptr) return fail("--tests needs a list of tests");
+            if (v == nullptr) return ParseError(Error, "--tests needs a list of tests");
             if (!ParseSweeps(v, O.Sweeps, Error)) return TParsed::Error;
         } else if (args.Options("--talk-off", O.TalkOffFiles)) {
-            if (O.TalkOffFiles.empty()) return fail("--talk-off needs at least one file");
+            if (O.TalkOffFiles.empty()) return ParseError(Error, "--talk-off needs at least one file");
         } else if (args.Option("--json", v)) {
-            if (v == nullptr) return fail("--json needs a file");
+            if (v == nullptr) return ParseError(Error, "--json needs a file");
             O.JsonPath = v;
         } else if (args.Option("--plot", v)) {
-            if (v == nullptr) return fail("--plot needs a file");
+            if (v == nullptr) return ParseError(Error, "--plot needs a file");
             O.PlotPath = v;
         } else if (args.Flag("--csv")) {
             O.Csv = true;
         } else if (args.Flag("--short")) {
             O.Short = true;
         } else {
-            return fail(UnknownOption(args.Arg()));
+            return ParseError(Error, UnknownOption(args.Arg()));
         }
     }
     return TParsed::Run;

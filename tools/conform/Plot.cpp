@@ -28,9 +28,13 @@ constexpr TRgb AcceptColour = {0.2, 0.65, 0.25}, RejectColour = {0.85, 0.15, 0.1
 
 // One panel: which responses it shows, its axes and the requirement's limits.
 struct TPanel {
-    TSweep Sweep = TSweep::Decode;
+    TPanel(TSweep S, std::string T, std::string X, double Min, double Max, std::vector<double> A,
+           std::vector<double> R = {})
+        : Sweep(S), Title(std::move(T)), XLabel(std::move(X)), XMin(Min), XMax(Max), Accept(std::move(A)),
+          Reject(std::move(R)) {}
+    TSweep Sweep;
     std::string Title, XLabel, YLabel = "share read right";
-    double XMin = 0, XMax = 1;
+    double XMin, XMax;
     std::vector<double> Accept, Reject; // limits across x: green (must read) and red (must not)
     int32_t Series = -1;                // only this series' responses; -1: every series
     bool CurvePerSeries = false;        // a curve for each series (else one curve)
@@ -40,24 +44,11 @@ struct TPanel {
     std::vector<double> AcceptY; // limits across y, green
 };
 
-TPanel Panel(TSweep S, const std::string& Title, const char* XLabel, double XMin, double XMax,
-             std::vector<double> Accept, std::vector<double> Reject = {}) {
-    TPanel p;
-    p.Sweep = S;
-    p.Title = Title;
-    p.XLabel = XLabel;
-    p.XMin = XMin;
-    p.XMax = XMax;
-    p.Accept = std::move(Accept);
-    p.Reject = std::move(Reject);
-    return p;
-}
-
 // The swept offsets' panels, in %.
 TPanel OffsetPanel(TSweep S, const std::string& Title, const char* XLabel, int32_t Series) {
     const double most = OffsetMaxTenths / 10.0, accept = limit::AcceptTenths / 10.0,
                  reject = limit::RejectTenths / 10.0;
-    TPanel p = Panel(S, Title, XLabel, -most, most, {-accept, accept}, {-reject, reject});
+    TPanel p(S, Title, XLabel, -most, most, {-accept, accept}, {-reject, reject});
     p.Series = Series;
     p.KeyScale = 0.1;
     return p;
@@ -69,50 +60,51 @@ std::vector<TPanel> Panels() {
         p.push_back(OffsetPanel(TSweep::Frequency,
                                 "frequency: " + std::to_string(int(DtmfFreqs[f])) + " Hz off by",
                                 "offset (%)", f));
-    p.push_back(Panel(TSweep::Twist, "twist", "high group over low (dB)", -TwistMaxDb, TwistMaxDb,
-                      {-double(limit::TwistHighBelowDb), double(limit::TwistHighAboveDb)}));
-    p.push_back(Panel(TSweep::Level, "level", "each tone (dBm0)", LevelBottomDBm0, LevelTopDBm0,
-                      {double(limit::LevelBottomDBm0), double(limit::LevelTopDBm0)}));
-    p.push_back(Panel(TSweep::Duration, "duration", "tone (ms)", DurationMinMs, DurationMaxMs,
-                      {double(limit::AcceptMs)}, {double(limit::RejectMs)}));
-    p.push_back(Panel(TSweep::Pause, "pause", "pause between two tones (ms)", PauseMinMs, PauseMaxMs,
-                      {double(limit::PauseMs)}));
+    p.push_back(TPanel(TSweep::Twist, "twist", "high group over low (dB)", -TwistMaxDb, TwistMaxDb,
+                       {-double(limit::TwistHighBelowDb), double(limit::TwistHighAboveDb)}));
+    p.push_back(TPanel(TSweep::Level, "level", "each tone (dBm0)", LevelBottomDBm0, LevelTopDBm0,
+                       {double(limit::LevelBottomDBm0), double(limit::LevelTopDBm0)}));
+    p.push_back(TPanel(TSweep::Duration, "duration", "tone (ms)", DurationMinMs, DurationMaxMs,
+                       {double(limit::AcceptMs)}, {double(limit::RejectMs)}));
+    p.push_back(TPanel(TSweep::Pause, "pause", "pause between two tones (ms)", PauseMinMs, PauseMaxMs,
+                       {double(limit::PauseMs)}));
     p.back().YLabel = "digits per pair";
     p.back().YMax = 2;
-    p.push_back(Panel(TSweep::Interruption, "interruption", "gap in a tone (ms)", GapMinMs, GapMaxMs,
-                      {double(limit::GapMs)}));
+    p.push_back(TPanel(TSweep::Interruption, "interruption", "gap in a tone (ms)", GapMinMs, GapMaxMs,
+                       {double(limit::GapMs)}));
     p.back().YLabel = "digits per tone";
     p.back().YMax = 2;
-    p.push_back(Panel(TSweep::Noise, "noise", "SNR per tone (dB)", NoiseBottomDb, NoiseTopDb,
-                      {double(limit::NoiseSnrDb)}));
+    p.push_back(TPanel(TSweep::Noise, "noise", "SNR per tone (dB)", NoiseBottomDb, NoiseTopDb,
+                       {double(limit::NoiseSnrDb)}));
     p.push_back(OffsetPanel(TSweep::FrequencyBoth, "frequency-both: the same way", "offset of both (%)", 0));
     p.push_back(OffsetPanel(TSweep::FrequencyBoth, "frequency-both: opposite ways",
                             "low's offset (%; high's the opposite)", 1));
-    p.push_back(Panel(TSweep::LevelReject, "level-reject", "each tone (dBm0)", LevelRejectBottomDBm0,
-                      LevelRejectTopDBm0, {}, {double(limit::RejectBelowDBm0)}));
-    p.push_back(Panel(TSweep::Cycle, "cycle (the worst of each)", "tone + pause (ms)", 2 * CycleShortestMs,
-                      2 * CycleLongestMs, {double(CycleToneMs + CyclePauseMs)}));
+    p.push_back(TPanel(TSweep::LevelReject, "level-reject", "each tone (dBm0)", LevelRejectBottomDBm0,
+                       LevelRejectTopDBm0, {}, {double(limit::RejectBelowDBm0)}));
+    p.push_back(TPanel(TSweep::Cycle, "cycle (the worst of each)", "tone + pause (ms)", 2 * CycleShortestMs,
+                       2 * CycleLongestMs, {double(CycleToneMs + CyclePauseMs)}));
     p.back().MinPerX = true;
     for (int32_t d = 0; d < DialToneCount; ++d) {
-        p.push_back(Panel(TSweep::DialTone, std::string("dial tone ") + DialToneName(d),
-                          "dial tone over each tone (dB)", DialToneBelowDb, DialToneAboveDb,
-                          {double(limit::DialToneDb)}));
+        p.push_back(TPanel(TSweep::DialTone, std::string("dial tone ") + DialToneName(d),
+                           "dial tone over each tone (dB)", DialToneBelowDb, DialToneAboveDb,
+                           {double(limit::DialToneDb)}));
         p.back().Series = d;
     }
-    p.push_back(Panel(TSweep::ThirdTone, "third tone (the worst frequency)", "third tone over each tone (dB)",
-                      ThirdToneBottomDb, ThirdToneTopDb, {double(limit::ThirdToneDb)}));
+    p.push_back(TPanel(TSweep::ThirdTone, "third tone (the worst frequency)",
+                       "third tone over each tone (dB)", ThirdToneBottomDb, ThirdToneTopDb,
+                       {double(limit::ThirdToneDb)}));
     p.back().MinPerX = true;
     // The codecs numbered from 1, as the axis names them.
     const double codecs = double(sizeof AllCodecs / sizeof AllCodecs[0]);
-    p.push_back(Panel(TSweep::Codec, "codec", "1-2 G.711, 3 G.726, 4 GSM, 5 IMA, 6-7 AMR 12.2/4.75", 0.5,
-                      codecs + 0.5, {}));
+    p.push_back(TPanel(TSweep::Codec, "codec", "1-2 G.711, 3 G.726, 4 GSM, 5 IMA, 6-7 AMR 12.2/4.75", 0.5,
+                       codecs + 0.5, {}));
     p.back().XOffset = 1;
-    p.push_back(Panel(TSweep::Echo, "echo", "echo delay (ms)", 0, 170, {}));
-    p.push_back(Panel(TSweep::TalkDown, "talk-down", "stretch of speech", 0.5,
-                      FullPlan().TalkDownStretches + 0.5, {}));
+    p.push_back(TPanel(TSweep::Echo, "echo", "echo delay (ms)", 0, 170, {}));
+    p.push_back(TPanel(TSweep::TalkDown, "talk-down", "stretch of speech", 0.5,
+                       FullPlan().TalkDownStretches + 0.5, {}));
     // The timing errors of each burst of the decode test; the limits are on the error.
     const TPlan full = FullPlan();
-    p.push_back(Panel(TSweep::Timing, "timing", "burst", 0, double(sizeof Keys - 1) * full.DecodeRounds, {}));
+    p.push_back(TPanel(TSweep::Timing, "timing", "burst", 0, double(KeyCount) * full.DecodeRounds, {}));
     p.back().YLabel = "start, end error (ms)";
     p.back().CurvePerSeries = true;
     p.back().YMin = -40;

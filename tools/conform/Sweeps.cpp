@@ -76,13 +76,7 @@ TSignalBuilder Channel(const std::string& Keys, double DBm0, std::vector<std::pa
 
 TCase Make(const std::string& Name, const std::vector<int16_t>& Samples, const std::string& Expected,
            int32_t Series, int32_t Swept) {
-    TCase c;
-    c.Name = Name;
-    c.Samples = Samples;
-    c.Expected = Expected;
-    c.Series = Series;
-    c.Swept = Swept;
-    return c;
+    return TCase{Name, Samples, Expected, Series, Swept, "", {}};
 }
 
 // Timing sweeps: per key Build(builder, key) adds what that key's part of the signal is.

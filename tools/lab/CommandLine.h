@@ -54,6 +54,11 @@ private:
 
 // What a tool's parse of its command line came to: a run, its help, or a wrong option.
 enum class TParsed { Run, Help, Error };
+// A wrong option: Error says why.
+inline TParsed ParseError(std::string& Error, const std::string& Why) {
+    Error = Why;
+    return TParsed::Error;
+}
 
 // "unknown option 'ARG' (try --help)", ARG escaped.
 std::string UnknownOption(const std::string& Arg);
