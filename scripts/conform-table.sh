@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The README's scorecards side by side, measured anew: the correlation and the Goertzel-style detector
-# at --receiver and at the bench's setting, multimon-ng and spandsp's receiver, the full run of every
-# test. Writes build/conform/scorecards.md (the table), the JSON of each run, and the pictures
-# docs/conform/scorecard-receiver.png (--receiver and both decoders) and
+# The scorecards side by side of docs/scorecard.md, measured anew: the correlation and the
+# Goertzel-style detector at --receiver and at the bench's setting, multimon-ng and spandsp's receiver,
+# the full run of every test. Writes build/conform/scorecards.md (the table), the JSON of each run,
+# and the pictures docs/conform/scorecard-receiver.png (--receiver and both decoders) and
 # docs/conform/detectors-bench.png. Needs the native build and multimon-ng (for comparison only).
 set -euo pipefail
 cd "$(dirname "$0")/.."

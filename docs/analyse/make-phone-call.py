@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Makes the README's example recording and draws its picture: 8 kHz espeak-ng speech, the keys
+"""Makes the example recording of docs/analyser.md and draws its picture: 8 kHz espeak-ng speech, the keys
 40721# typed with tones of 350 to 550 ms and pauses of 250 to 450 ms, the high group 2 dB up, more speech, and a little noise.
 
 usage: make-phone-call.py ANALYSER OUT.png   (needs espeak-ng and sox)

@@ -605,7 +605,8 @@ def case_desktop(check, s, a):
     if not check(app is not None and window is not None, f"the bench's two X windows are managed: {app}, {window}"):
         return
     # With IceWM's defaults the bench starts without the X input focus and with a second, urgent task-bar
-    # button for the form (README, "Outside the window"; desktop-focused checks the setting that mends it).
+    # button for the form (docs/window.md, "Outside the window"; desktop-focused checks the setting that
+    # mends it).
     log(f"IceWM's defaults at start-up: X focus {x_focus(s)}, _NET_ACTIVE_WINDOW {active_window(s)}, "
         f"DEMANDS_ATTENTION on {demanding_attention(s, (app, window))}, {len(s.task_bar_buttons())} task-bar "
         f"button(s)")

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The analyser decoding live from a private PulseAudio, as the README shows it: a digit file played into a
+"""The analyser decoding live from a private PulseAudio, as docs/analyser.md shows it: a digit file played into a
 null sink, recorded from its monitor with parec, piped into dtmfbench-analyse --receiver --digits --raw 8000 -
 while it plays. Each digit's row must come within 60 ms of the end of its tone as it was played, while the
 input is still open; each latency is printed.
@@ -122,7 +122,7 @@ def main():
         path = os.path.join(work, 'digits.wav')
         ends = write_digits(path)
 
-        # The README's pipeline, with this script between parec and the analyser to see when each
+        # The pipeline of docs/analyser.md, with this script between parec and the analyser to see when each
         # piece of the recording came.
         analyser = spawn([args.analyse, '--receiver', '--digits', '--raw', str(RATE), '-'], stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)

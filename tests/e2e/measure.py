@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Measures the bench under Wine, for the README (not a test: it prints figures and asserts nothing).
+"""Measures the bench under Wine, for docs/window.md (not a test: it prints figures and asserts nothing).
   measure.py --exe BENCH.exe --probe PROBE.exe --prefix-dir DIR --arch win64|win32 [--recorder REC.exe]
              [--cpu-s 30] [--buffers-s 60] [--skip-start-up] [--skip-buffers]
 - start-up: from starting the exe (prefix already made) to its window mapped and painted, as `make run`

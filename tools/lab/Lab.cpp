@@ -9,9 +9,9 @@
 
 TLabSetting BenchSetting() {
     TLabSetting s;
-    // Chosen by measurement on generated digits and speech (tools/lab/measure, figures in the README):
-    // two buffers to start, three to end, so that the Goertzel-style detector's weak buffers in a
-    // steady tone do not split it.
+    // Chosen by measurement on generated digits and speech (tools/lab/measure, figures in
+    // docs/decision-rule.md): two buffers to start, three to end, so that the Goertzel-style detector's
+    // weak buffers in a steady tone do not split it.
     s.Rule = {6.0, -20.0, 20.0, 0.2, 16, 0, 2, 3, 0};
     return s;
 }

@@ -20,7 +20,7 @@ enum class TConverterKind {
     SrcBest,      // libsamplerate SRC_SINC_BEST_QUALITY
 };
 
-// The one the analyser uses: chosen by measurement, see the README.
+// The one the analyser uses: chosen by measurement, see docs/analyser.md ("Telephone audio").
 constexpr TConverterKind AnalyserConverter = TConverterKind::SoxrVeryHigh;
 
 const char* ConverterName(TConverterKind Kind);
