@@ -47,7 +47,9 @@ const char* const UsageHead =
     "                    in dBm0 and the twist (and a summary when printing to a terminal)\n"
     "  --digits=buffers  the same, one CSV row per window and detector, with the figures the\n"
     "                    decision rule uses (at settings other than the bench's also the power\n"
-    "                    share, each tone over its guard frequencies and the tones' energy share)\n"
+    "                    share, each tone over its guard frequencies, the tones' energy share,\n"
+    "                    each tone's share of its group's band and the tones' share of the\n"
+    "                    block less the dial tones)\n"
     "  --jsonl           print JSON Lines instead of CSV: one object a row, the CSV's columns as\n"
     "                    its fields\n"
     "  --plot PNG        draw the levels of both detectors over time into the picture PNG (one\n"
@@ -225,7 +227,10 @@ std::string Header(const TFormat& F, bool FileColumn) {
         h += std::string(F.Unit) +
              ",start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,"
              "twist_db,share," +
-             (F.Bench ? "" : "power_share,low_guard_db,high_guard_db,tone_energy_share,") + "is_digit";
+             (F.Bench ? ""
+                      : "power_share,low_guard_db,high_guard_db,tone_energy_share,low_near_share,high_near_share,"
+                        "notched_share,") +
+             "is_digit";
     } else {
         h += std::string("detector,digit,start_s,end_s,duration_s,") + F.First + "," + F.Count +
              ",low_hz,high_hz,low_dbm0,high_dbm0,twist_db";
@@ -341,6 +346,9 @@ public:
                     row.Fixed("low_guard_db", r.LowGuardDb, 2);
                     row.Fixed("high_guard_db", r.HighGuardDb, 2);
                     row.Fixed("tone_energy_share", r.ToneEnergyShare, 3);
+                    row.Fixed("low_near_share", r.LowNearShare, 3);
+                    row.Fixed("high_near_share", r.HighNearShare, 3);
+                    row.Fixed("notched_share", r.NotchedShare, 3);
                 }
                 row.Int("is_digit", r.IsDigit ? 1 : 0);
                 row.End();
@@ -456,6 +464,8 @@ void AnalyseFile(TContext& C, size_t F, TSlot& Slot) {
         const TDigitRule guards = C.Setting.Rule.GuardOffset > 0 ? C.Setting.Rule : ReceiverSetting().Rule;
         setup.GuardOffset = f.Bench ? 0 : guards.GuardOffset;
         setup.BandOffset = f.Bench ? 0 : guards.BandOffset;
+        setup.RuleNear = false;
+        if (!f.Bench) setup.Near = guards.Near;
     }
     setup.Tones = f.Report == TReport::Runs;
     setup.Readings = f.Report == TReport::PerWindow || rows.Summary() || plot;

@@ -75,6 +75,11 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
         r.HighGuardDb = GuardDb(*Guards, r.High);
         const double a = Guards->Band[r.Low], b = Guards->Band[r.High];
         r.ToneEnergyShare = MeanSquare > 0 ? (a * a + b * b) / 2 / MeanSquare : 0;
+        const double c = Guards->Windowed[r.Low], d = Guards->Windowed[r.High];
+        const auto share = [](double Energy, double Of) { return Of > 0 ? Energy / Of : 0; };
+        r.LowNearShare = share(c * c / 2, Guards->LowBandMeanSquare);
+        r.HighNearShare = share(d * d / 2, Guards->HighBandMeanSquare);
+        r.NotchedShare = share((c * c + d * d) / 2, Guards->NotchedMeanSquare);
     }
     r.GoesOn = r.IsDigit;
     if (Rule.GuardOffset > 0) {
@@ -84,6 +89,13 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
             Rule.MinToneEnergyShareInRun < 0 ? Rule.MinToneEnergyShare : Rule.MinToneEnergyShareInRun;
         r.IsDigit = guards && r.ToneEnergyShare >= Rule.MinToneEnergyShare;
         r.GoesOn = guards && r.ToneEnergyShare >= inRun;
+        if (Rule.Near.LowHz > 0) {
+            const auto inRunOf = [](double Start, double InRun) { return InRun < 0 ? Start : InRun; };
+            const double near = std::min(r.LowNearShare, r.HighNearShare);
+            r.IsDigit = r.IsDigit && near >= Rule.MinNearShare && r.NotchedShare >= Rule.MinNotchedShare;
+            r.GoesOn = r.GoesOn && near >= inRunOf(Rule.MinNearShare, Rule.MinNearShareInRun) &&
+                       r.NotchedShare >= inRunOf(Rule.MinNotchedShare, Rule.MinNotchedShareInRun);
+        }
     }
     return r;
 }
@@ -124,7 +136,7 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
             FCandidatePower = {};
         }
         count(FCandidatePower);
-    } else {
+    } else if (!(kept != 0 && kept == FCandidate && FCandidateCount > 0 && !(FOpen && kept == FRun.Digit))) {
         FCandidateCount = 0;
     }
     if (FOpen) {

@@ -16,6 +16,15 @@
 enum class TDetector { SinSos, Goertzel };
 const char* DetectorName(TDetector D); // "sinsos", "goertzel"
 
+// The bands of the near shares (LowHz 0: none): the low group's from LowHz to SplitHz, the high
+// group's from SplitHz to HighHz.
+struct TNearBands {
+    double LowHz = 0, SplitHz = 0, HighHz = 0;
+};
+
+// The dial tones' lines that the notched share leaves out: 350 + 440 Hz, and 425 Hz.
+constexpr double DialToneHz[] = {350, 425, 440};
+
 // The decision rule. Levels are detector results, which are already divided by the block length, so
 // a level threshold means the same tone amplitude at every block length; the dB figures and the share
 // are ratios. The windows count in windows of the setting, the duration in seconds.
@@ -43,6 +52,18 @@ struct TDigitRule {
     // stricter MinToneEnergyShare only on the K windows that start it; below 0 (the default), the
     // same as MinToneEnergyShare.
     double MinToneEnergyShareInRun = -1;
+    // The in-band figures (Near.LowHz > 0; not used otherwise), from the block under a Hann window,
+    // whose leakage does not carry a dial tone 10 dB above the tones into the DTMF band, each tone at
+    // the strongest of nominal and nominal x (1 +- BandOffset). The near shares: each tone's energy
+    // as a share of its group's band, so that a harmonic among others of a voice is not read, while
+    // white noise spread over the whole band takes little of it; the weaker tone's counts. The
+    // notched share: the pair's energy as a share of the block's less the dial tones' lines, so that
+    // a voice's energy below and above the groups, its fundamental included, counts against it. Each
+    // has a threshold for the K windows that start a run and one (below 0: the same) for a window
+    // that keeps one going.
+    TNearBands Near;
+    double MinNearShare = 0, MinNearShareInRun = -1;
+    double MinNotchedShare = 0, MinNotchedShareInRun = -1;
 };
 
 struct TLabSetting {
@@ -106,6 +127,11 @@ struct TGuardLevels {
     double Below[DtmfFreqCount] = {}; // at nominal x (1 - offset)
     double Above[DtmfFreqCount] = {}; // at nominal x (1 + offset)
     double Band[DtmfFreqCount] = {};  // the largest at nominal and nominal x (1 +- band offset)
+    // With near bands, from the block under a Hann window: each frequency's amplitude (the largest at
+    // nominal and nominal x (1 +- band offset)), and the mean squares of the block's parts in the low
+    // group's band, in the high group's, and of the whole block less the dial tones' lines.
+    double Windowed[DtmfFreqCount] = {};
+    double LowBandMeanSquare = 0, HighBandMeanSquare = 0, NotchedMeanSquare = 0;
 };
 
 // One window: its peak and levels, the mean square of the block the detectors read, how many of its
@@ -141,11 +167,11 @@ struct TWindowSeries {
 // over the window's first Hop places: the samples from its start to the next window's start.
 class TWindower {
 public:
-    // GuardOffset > 0 also makes each window's guard figures at nominal x (1 +- GuardOffset), and
-    // the tones' band at nominal x (1 +- BandOffset); Tones its tone figures (from the guard figures
-    // where there are some).
+    // GuardOffset > 0 also makes each window's guard figures at nominal x (1 +- GuardOffset), the
+    // tones' band at nominal x (1 +- BandOffset) and, with Near.LowHz > 0, the in-band figures; Tones
+    // its tone figures (from the guard figures where there are some).
     TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset = 0, double BandOffset = 0,
-              bool Tones = false);
+              bool Tones = false, const TNearBands& Near = {});
 
     // Out sees each window once; the window it is given lives until the next one is made.
     using TWindowOut = std::function<void(const TWindowLevels&)>;
@@ -180,6 +206,17 @@ private:
     TMagnitudes FMagnitudes;
     int FPlaces[DtmfFreqCount][GuardPlaces] = {};
     std::vector<double> FFigures;
+    // The in-band figures over the block under the Hann window FHann: each frequency at its band's
+    // three places, then the DFT bins of the low band and of the high band, then the dial tones.
+    void InBandFigures(TWindowLevels& W, const bool* At);
+    bool FNear = false;
+    TMagnitudes FWindowedMagnitudes;
+    int FWindowedPlaces[DtmfFreqCount][3] = {};
+    std::vector<int> FBandPlaces; // the low band's bins, the high band's, then the dial tones
+    std::vector<int> FWindowedAt; // the places computed for one window
+    size_t FLowBins = 0, FHighBins = 0;
+    std::vector<double> FHann, FWindowed, FWindowedFigures;
+    double FHannSum = 0, FHannSquares = 0;
     std::vector<int16_t> FCopy;
     size_t FFill = 0; // places of the current window filled from the input
     TWindowLevels FWindow;
@@ -197,6 +234,10 @@ struct TDigitReading {
     // clean pair puts near 1 (all 0 without guard figures)
     double LowGuardDb = 0, HighGuardDb = 0;
     double ToneEnergyShare = 0;
+    // The in-band figures, near 1 for a clean pair with or without a dial tone (0 without them):
+    // low^2 / 2 over the low band's mean square and the same for the high tone, under the Hann
+    // window; and (low^2 + high^2) / 2 over the block's mean square less the dial tones'.
+    double LowNearShare = 0, HighNearShare = 0, NotchedShare = 0;
     bool IsDigit = false; // the rule's thresholds hold: the window may start a run of Digit
     bool GoesOn = false;  // the same with the energy share of a window inside a run: it keeps one going
 };

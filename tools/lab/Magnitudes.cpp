@@ -17,8 +17,8 @@ typedef double v4du __attribute__((vector_size(32), aligned(8))); // at any doub
 
 // The last two states of M recurrences at once, each vector four of them. Unrolled, so that the
 // states stay in registers.
-template <int M>
-__attribute__((always_inline)) inline void GroupStates(const int16_t* X, int32_t N, const double* Coeffs,
+template <int M, typename T>
+__attribute__((always_inline)) inline void GroupStates(const T* X, int32_t N, const double* Coeffs,
                                                        double* Last, double* Before) {
     v4d c[M], s1[M], s2[M];
 #pragma GCC unroll 8
@@ -43,28 +43,38 @@ __attribute__((always_inline)) inline void GroupStates(const int16_t* X, int32_t
 }
 
 // The last two states of each recurrence of the list, GroupVectors vectors at a time.
-__attribute__((target_clones("avx2", "default"))) void
-States(const int16_t* X, int32_t N, const double* Coeffs, int Vectors, double* Last, double* Before) {
+template <typename T>
+__attribute__((always_inline)) inline void StatesOf(const T* X, int32_t N, const double* Coeffs, int Vectors,
+                                                    double* Last, double* Before) {
     for (int g = 0; g < Vectors; g += GroupVectors) {
         const size_t at = size_t(Lanes * g);
         switch (std::min(GroupVectors, Vectors - g)) {
         case 1:
-            GroupStates<1>(X, N, Coeffs + at, Last + at, Before + at);
+            GroupStates<1, T>(X, N, Coeffs + at, Last + at, Before + at);
             break;
         case 2:
-            GroupStates<2>(X, N, Coeffs + at, Last + at, Before + at);
+            GroupStates<2, T>(X, N, Coeffs + at, Last + at, Before + at);
             break;
         case 3:
-            GroupStates<3>(X, N, Coeffs + at, Last + at, Before + at);
+            GroupStates<3, T>(X, N, Coeffs + at, Last + at, Before + at);
             break;
         case 4:
-            GroupStates<4>(X, N, Coeffs + at, Last + at, Before + at);
+            GroupStates<4, T>(X, N, Coeffs + at, Last + at, Before + at);
             break;
         default:
-            GroupStates<GroupVectors>(X, N, Coeffs + at, Last + at, Before + at);
+            GroupStates<GroupVectors, T>(X, N, Coeffs + at, Last + at, Before + at);
             break;
         }
     }
+}
+
+__attribute__((target_clones("avx2", "default"))) void
+States(const int16_t* X, int32_t N, const double* Coeffs, int Vectors, double* Last, double* Before) {
+    StatesOf(X, N, Coeffs, Vectors, Last, Before);
+}
+__attribute__((target_clones("avx2", "default"))) void
+States(const double* X, int32_t N, const double* Coeffs, int Vectors, double* Last, double* Before) {
+    StatesOf(X, N, Coeffs, Vectors, Last, Before);
 }
 
 double Amplitude(double S1, double S2, double Coeff, int32_t N) {
@@ -80,7 +90,7 @@ int TMagnitudes::Add(double Hz, double RateHz) {
     return FCount++;
 }
 
-void TMagnitudes::Compute(const int16_t* X, int32_t N, double* Out) const {
+template <typename T> void TMagnitudes::ComputeAll(const T* X, int32_t N, double* Out) const {
     const int vectors = int(FCoeffs.size()) / Lanes;
     // At most a few dozen figures: the states live on the stack.
     double last[256], before[256];
@@ -92,7 +102,8 @@ void TMagnitudes::Compute(const int16_t* X, int32_t N, double* Out) const {
     }
 }
 
-void TMagnitudes::Compute(const int16_t* X, int32_t N, const int* Places, int Count, double* Out) const {
+template <typename T>
+void TMagnitudes::ComputeAt(const T* X, int32_t N, const int* Places, int Count, double* Out) const {
     // The chosen coefficients side by side, so that they fill as few vectors as they can.
     for (int base = 0; base < Count; base += 64) {
         const int m = std::min(64, Count - base), vectors = (m + Lanes - 1) / Lanes;
@@ -105,7 +116,20 @@ void TMagnitudes::Compute(const int16_t* X, int32_t N, const int* Places, int Co
     }
 }
 
-double TMagnitudes::Magnitude(const int16_t* X, int32_t N, double Coeff) {
+void TMagnitudes::Compute(const int16_t* X, int32_t N, double* Out) const {
+    ComputeAll(X, N, Out);
+}
+void TMagnitudes::Compute(const double* X, int32_t N, double* Out) const {
+    ComputeAll(X, N, Out);
+}
+void TMagnitudes::Compute(const int16_t* X, int32_t N, const int* Places, int Count, double* Out) const {
+    ComputeAt(X, N, Places, Count, Out);
+}
+void TMagnitudes::Compute(const double* X, int32_t N, const int* Places, int Count, double* Out) const {
+    ComputeAt(X, N, Places, Count, Out);
+}
+
+template <typename T> double TMagnitudes::MagnitudeOf(const T* X, int32_t N, double Coeff) {
     double s1 = 0, s2 = 0;
     for (int32_t i = 0; i < N; ++i) {
         const double s0 = double(X[i]) + Coeff * s1 - s2;
@@ -113,4 +137,11 @@ double TMagnitudes::Magnitude(const int16_t* X, int32_t N, double Coeff) {
         s1 = s0;
     }
     return Amplitude(s1, s2, Coeff, N);
+}
+
+double TMagnitudes::Magnitude(const int16_t* X, int32_t N, double Coeff) {
+    return MagnitudeOf(X, N, Coeff);
+}
+double TMagnitudes::Magnitude(const double* X, int32_t N, double Coeff) {
+    return MagnitudeOf(X, N, Coeff);
 }

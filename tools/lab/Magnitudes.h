@@ -17,15 +17,23 @@ public:
     int Add(double Hz, double RateHz);
     int Count() const { return FCount; }
 
-    // The magnitude at every frequency of the list over X[0] .. X[N-1], into Out[0 .. Count()-1].
+    // The magnitude at every frequency of the list over X[0] .. X[N-1], into Out[0 .. Count()-1]:
+    // samples, or a block already weighted by a window (whose own gain the caller divides out).
     void Compute(const int16_t* X, int32_t N, double* Out) const;
+    void Compute(const double* X, int32_t N, double* Out) const;
     // The same at the Count places of the list in Places only, each into its place in Out.
     void Compute(const int16_t* X, int32_t N, const int* Places, int Count, double* Out) const;
+    void Compute(const double* X, int32_t N, const int* Places, int Count, double* Out) const;
 
     // The same for one coefficient 2 cos(w), one sample at a time: the reference of Compute.
     static double Magnitude(const int16_t* X, int32_t N, double Coeff);
+    static double Magnitude(const double* X, int32_t N, double Coeff);
 
 private:
+    template <typename T> void ComputeAll(const T* X, int32_t N, double* Out) const;
+    template <typename T> void ComputeAt(const T* X, int32_t N, const int* Places, int Count, double* Out) const;
+    template <typename T> static double MagnitudeOf(const T* X, int32_t N, double Coeff);
+
     int FCount = 0;
     std::vector<double> FCoeffs; // padded with zeros to whole vectors
 };

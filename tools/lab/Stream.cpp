@@ -21,7 +21,8 @@ bool TLabStream::Open(const TStreamSetup& Setup, TStreamSink& Sink, std::string&
     }
     const double guard = Setup.GuardOffset < 0 ? s.Rule.GuardOffset : Setup.GuardOffset,
                  band = Setup.BandOffset < 0 ? s.Rule.BandOffset : Setup.BandOffset;
-    FWindower = std::make_unique<TWindower>(s.Block, s.Hop, FRateHz, guard, band, Setup.Tones);
+    FWindower = std::make_unique<TWindower>(s.Block, s.Hop, FRateHz, guard, band, Setup.Tones,
+                                            Setup.RuleNear ? s.Rule.Near : Setup.Near);
     // Figures are made only where a reading reads them: on every window where the sink sees every
     // reading's figures, else only where they can decide.
     FWindower->OnlyWhereRead(s.Rule, Setup.FiguresOnEveryWindow);

@@ -30,6 +30,8 @@ struct TStreamSetup {
     // The guard figures' offsets; below 0 (the default), the rule's own (no figures where it uses
     // none).
     double GuardOffset = -1, BandOffset = -1;
+    bool RuleNear = true; // the in-band figures where the rule uses them; else those of Near
+    TNearBands Near;
     bool Tones = false;    // each window's tone figures, and each run's tone amplitudes
     bool Readings = false; // both detectors' readings of every window, for the sink
     // The figures a reading shows (guard figures, energy share) on every window, for a sink that

@@ -1,6 +1,7 @@
 #include "Lab.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,7 +26,7 @@ __attribute__((target_clones("avx2", "default"))) int64_t SumOfSquares(const int
 } // namespace
 
 TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset, double BandOffset,
-                     bool Tones)
+                     bool Tones, const TNearBands& Near)
     : FBank(Block, RateHz), FHop(Hop), FGuards(GuardOffset > 0), FTones(Tones),
       FCopy(size_t(std::max(Block, Hop)), 0) {
     for (auto& p : FPlaces)
@@ -52,6 +53,37 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffs
         }
     }
     FFigures.resize(size_t(FMagnitudes.Count()));
+    FNear = Near.LowHz > 0;
+    if (!FNear) return;
+    const int32_t n = Block;
+    constexpr double Pi = 3.14159265358979323846;
+    for (int32_t i = 0; i < n; ++i) {
+        FHann.push_back(0.5 - 0.5 * std::cos(2 * Pi * i / n));
+        FHannSum += FHann.back();
+        FHannSquares += FHann.back() * FHann.back();
+    }
+    FWindowed.resize(size_t(n));
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        const double f = DtmfFreqs[k];
+        FWindowedPlaces[k][0] = FWindowedMagnitudes.Add(f, RateHz);
+        FWindowedPlaces[k][1] = FWindowedMagnitudes.Add(f * (1 - BandOffset), RateHz);
+        FWindowedPlaces[k][2] = FWindowedMagnitudes.Add(f * (1 + BandOffset), RateHz);
+    }
+    // The DFT bins from LowHz up to (not including) HighHz, below half the rate; how many.
+    const auto addBins = [&](double LowHz, double HighHz) {
+        const size_t before = FBandPlaces.size();
+        for (int32_t k = 1; 2 * k < n; ++k) {
+            const double f = RateHz * k / n;
+            if (f >= LowHz && f < HighHz) FBandPlaces.push_back(FWindowedMagnitudes.Add(f, RateHz));
+        }
+        return FBandPlaces.size() - before;
+    };
+    FLowBins = addBins(Near.LowHz, Near.SplitHz);
+    FHighBins = addBins(Near.SplitHz, Near.HighHz);
+    for (double f : DialToneHz)
+        FBandPlaces.push_back(FWindowedMagnitudes.Add(f, RateHz));
+    FWindowedFigures.resize(size_t(FWindowedMagnitudes.Count()));
+    FWindowedAt.resize(size_t(FWindowedMagnitudes.Count()));
 }
 
 void TWindower::Push(const int16_t* X, size_t Count, const TWindowOut& Out) {
@@ -146,6 +178,55 @@ void TWindower::Figures(TWindowLevels& W) {
             if (p[edge] >= 0) W.Guards.Band[k] = std::max(W.Guards.Band[k], FFigures[size_t(p[edge])]);
         W.Tones[k] = W.Guards.Band[k];
     }
+    if (FNear) InBandFigures(W, at);
+}
+
+void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
+    const int32_t n = FBank.Samples();
+    double total = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        FWindowed[size_t(i)] = FHann[size_t(i)] * FCopy[size_t(i)];
+        total += FWindowed[size_t(i)] * FWindowed[size_t(i)];
+    }
+    int* places = FWindowedAt.data();
+    int count = 0;
+    for (int32_t k = 0; k < DtmfFreqCount; ++k)
+        for (int j = 0; j < 3 && At[k]; ++j)
+            places[count++] = FWindowedPlaces[k][j];
+    for (int p : FBandPlaces)
+        places[count++] = p;
+    FWindowedMagnitudes.Compute(FWindowed.data(), n, places, count, FWindowedFigures.data());
+    // A magnitude over the windowed block is 2 |X| / N; a sine's amplitude is 2 |X| / (sum of the
+    // window), and a bin below half the rate with its mirror holds 2 |X|^2 of the N times the
+    // windowed block's energy that all bins hold (Parseval).
+    const double toAmplitude = double(n) / FHannSum;
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        const int* p = FWindowedPlaces[k];
+        W.Guards.Windowed[k] = At[k] ? toAmplitude * std::max({FWindowedFigures[size_t(p[0])],
+                                                               FWindowedFigures[size_t(p[1])],
+                                                               FWindowedFigures[size_t(p[2])]})
+                                     : 0;
+    }
+    size_t b = 0;
+    const auto meanSquare = [&](size_t Bins) {
+        double e = 0;
+        for (size_t j = 0; j < Bins; ++j, ++b) {
+            const double m = FWindowedFigures[size_t(FBandPlaces[b])];
+            e += m * m;
+        }
+        // m^2 = 4 |X|^2 / N^2, and the band's mean square 2 |X|^2 per bin over N times the window's
+        // sum of squares.
+        return e * double(n) / (2 * FHannSquares);
+    };
+    W.Guards.LowBandMeanSquare = meanSquare(FLowBins);
+    W.Guards.HighBandMeanSquare = meanSquare(FHighBins);
+    // A sine of amplitude a has a mean square of a^2 / 2. Only the dial tone's own lines go: the band
+    // around them would take a voice's fundamental with it. 425 and 440 Hz lie within one lobe, so
+    // only the stronger of them counts.
+    const auto amplitude = [&](size_t J) { return toAmplitude * FWindowedFigures[size_t(FBandPlaces[J])]; };
+    const double a350 = amplitude(b), a425 = amplitude(b + 1), a440 = amplitude(b + 2),
+                 dial = (a350 * a350 + std::max(a425 * a425, a440 * a440)) / 2;
+    W.Guards.NotchedMeanSquare = std::max(total / FHannSquares - dial, 0.0);
 }
 
 // The places after the first Hop move to the front; the rest keep their values until overwritten.
