@@ -244,7 +244,7 @@ std::vector<int16_t> Block(const std::vector<TTone>& Tones, int32_t N) {
 }
 TWindowLevels ReceiverWindow(const std::vector<int16_t>& X) {
     const TLabSetting s = ReceiverSetting();
-    TWindower windower(s.Block, s.Block, s.RateHz, s.Rule.GuardOffset, s.Rule.BandOffset);
+    TWindower windower(s.Block, s.Block, s.RateHz, FiguresOf(s.Rule));
     std::vector<TWindowLevels> out;
     windower.Push(X.data(), X.size(), out);
     windower.Finish(out);

@@ -66,10 +66,6 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
     r.Share = Peak > 0 ? 2.0 * (double(low) + double(high)) / Peak : 0;
     // A tone of amplitude a has a power of a^2 / 2 and levels of a/2 to a/sqrt(2).
     r.PowerShare = MeanSquare > 0 ? 2.0 * (double(low) * low + double(high) * high) / MeanSquare : 0;
-    r.IsDigit = r.LowMarginDb >= Rule.MinMarginDb && r.HighMarginDb >= Rule.MinMarginDb &&
-                r.TwistDb >= Rule.MinTwistDb && r.TwistDb <= Rule.MaxTwistDb && r.Share >= Rule.MinShare &&
-                low >= Rule.MinToneLevel && high >= Rule.MinToneLevel &&
-                (Rule.MinPowerShare <= 0 || r.PowerShare >= Rule.MinPowerShare);
     if (Guards != nullptr) {
         r.LowGuardDb = GuardDb(*Guards, r.Low);
         r.HighGuardDb = GuardDb(*Guards, r.High);
@@ -79,8 +75,18 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
         const auto share = [](double Energy, double Of) { return Of > 0 ? Energy / Of : 0; };
         r.LowNearShare = share(c * c / 2, Guards->LowBandMeanSquare);
         r.HighNearShare = share(d * d / 2, Guards->HighBandMeanSquare);
-        r.NotchedShare = share((c * c + d * d) / 2, Guards->NotchedMeanSquare);
+        r.NotchedShare = share((c * c + d * d) / 2, Guards->NotchedMeanSquare - Guards->FloorMeanSquare);
+        r.LowTone = Guards->Band[r.Low];
+        r.HighTone = Guards->Band[r.High];
+        r.LowFirstHalf = Guards->FirstHalf[r.Low];
+        r.LowSecondHalf = Guards->SecondHalf[r.Low];
+        r.HighFirstHalf = Guards->FirstHalf[r.High];
+        r.HighSecondHalf = Guards->SecondHalf[r.High];
     }
+    r.IsDigit = r.LowMarginDb >= Rule.MinMarginDb && r.HighMarginDb >= Rule.MinMarginDb &&
+                r.TwistDb >= Rule.MinTwistDb && r.TwistDb <= Rule.MaxTwistDb && r.Share >= Rule.MinShare &&
+                low >= Rule.MinToneLevel && high >= Rule.MinToneLevel &&
+                (Rule.MinPowerShare <= 0 || r.PowerShare >= Rule.MinPowerShare);
     r.GoesOn = r.IsDigit;
     if (Rule.GuardOffset > 0) {
         const bool guards = r.IsDigit && Guards != nullptr && r.LowGuardDb >= Rule.MinGuardDb &&
@@ -104,9 +110,21 @@ TRunTracker::TRunTracker(TDetector D, const TDigitRule& Rule)
     : FDetector(D), FRule(Rule), FK(Rule.StartWindows < 1 ? 1 : Rule.StartWindows),
       FM(Rule.EndWindows < 1 ? 1 : Rule.EndWindows) {}
 
+bool TRunTracker::Edge(const TEdge& E) const {
+    if (E.Digit != FRun.Digit || FRunTones.Windows == 0) return false;
+    if (E.GoesOn) return true;
+    const double within = std::pow(10.0, -FRule.EdgeWithinDb / 20);
+    return E.Low >= within * FRunTones.Low / double(FRunTones.Windows) &&
+           E.High >= within * FRunTones.High / double(FRunTones.Windows);
+}
+
 bool TRunTracker::Close(TDigitRun& Ended) {
     FOpen = false;
-    if (FRun.EndS - FRun.StartS < FRule.MinDurationS) return false;
+    double seconds = FRun.EndS - FRun.StartS;
+    if (seconds < FRule.MinDurationS && FRule.EdgeWithinDb > 0)
+        for (const TEdge* e : {&FRunBefore, &FRunAfter})
+            if (Edge(*e)) seconds += e->HalfS;
+    if (seconds < FRule.MinDurationS) return false;
     Ended = FRun;
     if (FRunPower.Windows > 0) {
         Ended.LowAmplitude = std::sqrt(FRunPower.Low / double(FRunPower.Windows));
@@ -125,6 +143,14 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         P.High += Tones[R.High] * Tones[R.High];
         ++P.Windows;
     };
+    const auto tones = [&](TPower& P) {
+        P.Low += R.LowTone;
+        P.High += R.HighTone;
+        ++P.Windows;
+    };
+    // This window's first halves, the edge before a run that starts at the next window.
+    const TEdge previous = FPrevious;
+    FPrevious = {R.Digit, R.LowFirstHalf, R.HighFirstHalf, (EndS - StartS) / 2, R.GoesOn};
     if (held != 0 && !(FOpen && held == FRun.Digit)) {
         if (held == FCandidate && FCandidateCount > 0) {
             ++FCandidateCount;
@@ -133,10 +159,12 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
             FCandidateFirst = W;
             FCandidateStartS = StartS;
             FCandidateCount = 1;
-            FCandidatePower = {};
+            FCandidatePower = FCandidateTones = {};
+            FCandidateBefore = previous;
         }
         count(FCandidatePower);
-    } else if (!(kept != 0 && kept == FCandidate && FCandidateCount > 0 && !(FOpen && kept == FRun.Digit))) {
+        tones(FCandidateTones);
+    } else {
         FCandidateCount = 0;
     }
     if (FOpen) {
@@ -145,13 +173,21 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
             FRun.Windows = W - FRun.FirstWindow + 1;
             FRun.EndS = EndS;
             count(FRunPower);
-        } else if (++FMissed >= FM || FCandidateCount >= FK) {
-            ended = Close(Ended);
+            tones(FRunTones);
+            FRunAfter = {};
+        } else {
+            // The window right after the run's last: its second halves, the edge after the run.
+            if (W == FRun.FirstWindow + FRun.Windows)
+                FRunAfter = {R.Digit, R.LowSecondHalf, R.HighSecondHalf, (EndS - StartS) / 2, false};
+            if (++FMissed >= FM || FCandidateCount >= FK) ended = Close(Ended);
         }
     }
     if (!FOpen && FCandidateCount >= FK) {
         FRun = {FDetector, FCandidate, FCandidateFirst, W - FCandidateFirst + 1, FCandidateStartS, EndS};
         FRunPower = FCandidatePower;
+        FRunTones = FCandidateTones;
+        FRunBefore = FCandidateBefore;
+        FRunAfter = {};
         FOpen = true;
         FMissed = 0;
         FCandidateCount = 0;

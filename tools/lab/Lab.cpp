@@ -27,39 +27,48 @@ TLabSetting ReceiverSetting() {
     TLabSetting s;
     s.RateHz = 8000;
     // 18 ms windows every 9 ms: three whole windows in a 40 ms tone, and a tone 1.5 % off still
-    // within 3 dB at 1633 Hz. Rule chosen by measurement (tools/lab/measure: a tuning half of the
+    // within 3 dB at 1633 Hz. Rule chosen by measurement (tools/lab/measure: on a tuning half of the
     // corpus, checked on a held-out half and on the scorecard; figures in the README).
     s.Block = 144;
     s.Hop = 72;
     TDigitRule& r = s.Rule;
     // A high tone off its detector reads as the high group far below the low one, so the twist
     // stops at 13 dB below: a tone 1.5 % off with the high group 8 dB down, no neighbouring key
-    // from 4 % off. The margins keep AMR-NB's smeared tones and tones under a dial tone; the
+    // from 4 % off. Margins of 4 dB keep AMR-NB's smeared tones and tones under a dial tone; the
     // guards and the shares below do what larger margins did against speech.
     r.MinMarginDb = 4;
     r.MinTwistDb = -13;
     r.MaxTwistDb = 8;
     // Nothing from -55 dBm0 down (a tone there gives levels up to 29), every digit from -50 up.
     r.MinToneLevel = 30;
+    // Two windows to start, three to end, 30 ms at least: nothing from a 23 ms tone. A run of two
+    // windows (27 ms) still counts when the half window beside it holds its tones within 4 dB (or
+    // keeps the digit going): a longer tone whose other windows a codec or speech spoils.
     r.StartWindows = 2;
     r.EndWindows = 3;
     r.MinDurationS = 0.03;
+    r.EdgeWithinDb = 4;
     // Each tone's magnitude at its frequency must beat those 5 % either side, so that a tone from
     // 2.5 % off, nearer a guard, is not read: the correlation's level swings 3 dB with the phase
     // and cannot tell a low tone 3.5 % off from one on its frequency.
     r.GuardOffset = 0.05;
     r.MinGuardDb = 0;
     r.BandOffset = 0.015;
-    // Against speech, through a dial tone: each tone must hold most of its group's band, and the
-    // pair most of the block less the dial tones' lines (the whole block's share counts a dial tone
-    // against the digit).
+    // Against speech, through a dial tone: each tone must hold half of its group's band (0.4 in a
+    // run), and the pair 78 % of the block less the dial tones' lines and the noise floor (70 % in
+    // a run); the whole block's share counted a dial tone against the digit. The floor is the
+    // least over 1 s, raised by the 1 dB it falls short of steady noise's mean; over 0.5 s it
+    // followed speech. The start's 0.78 is the least that took no digit from the tuning half's
+    // speech.
     r.Near.LowHz = 620;
     r.Near.SplitHz = 1075;
     r.Near.HighHz = 1800;
-    r.MinNearShare = 0.60;
-    r.MinNearShareInRun = 0.50;
-    r.MinNotchedShare = 0.75;
+    r.MinNearShare = 0.50;
+    r.MinNearShareInRun = 0.40;
+    r.MinNotchedShare = 0.78;
     r.MinNotchedShareInRun = 0.70;
+    r.NoiseFloorS = 1;
+    r.NoiseFloorDb = 1;
     return s;
 }
 

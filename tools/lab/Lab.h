@@ -38,6 +38,11 @@ struct TDigitRule {
     int32_t StartWindows = 1; // K: consecutive windows on which the rule holds before a run starts
     int32_t EndWindows = 1;   // M: windows on which it does not hold before the run ends
     double MinDurationS = 0;  // shorter runs are dropped
+    // A run shorter than MinDurationS still counts the half of a window just before it and the half
+    // just after it toward its duration, where that half holds both of its tones within EdgeWithinDb
+    // of their magnitude over the run (0: not used; needs guard figures): a tone that lasts, whose
+    // edge windows a codec or speech spoils, from a short one in silence.
+    double EdgeWithinDb = 0;
     // The guard figures, from magnitudes that do not swing with the tone's phase (GuardOffset 0:
     // none of them used). MinGuardDb: each tone's magnitude at its nominal frequency over the
     // stronger of those at nominal x (1 - GuardOffset) and x (1 + GuardOffset), so that a tone off
@@ -64,7 +69,22 @@ struct TDigitRule {
     TNearBands Near;
     double MinNearShare = 0, MinNearShareInRun = -1;
     double MinNotchedShare = 0, MinNotchedShareInRun = -1;
+    // The noise floor the notched share leaves out as well (0: none; needs the in-band figures): the
+    // least energy outside the pair and the dial tones over the windows of the last NoiseFloorS
+    // seconds, so that steady noise does not count against a digit while speech, which falls
+    // silent between its words, keeps a floor near nothing.
+    double NoiseFloorS = 0;
+    double NoiseFloorDb = 0; // the floor raised by this much: the least of a span falls short of the mean
 };
+
+// The figures a windower makes besides the levels, as a rule reads them.
+struct TWindowFigures {
+    double GuardOffset = 0, BandOffset = 0; // the guard figures, where GuardOffset > 0
+    bool Tones = false;                     // each window's tone figures
+    TNearBands Near;                        // the in-band figures, where Near.LowHz > 0 (and guards)
+    double NoiseFloorS = 0, NoiseFloorDb = 0; // the noise floor, where NoiseFloorS > 0 (and in-band ones)
+};
+TWindowFigures FiguresOf(const TDigitRule& Rule); // the figures Rule reads
 
 struct TLabSetting {
     double RateHz = 48000; // the rate the detectors run at; 0 = the input's own rate, no conversion
@@ -132,6 +152,13 @@ struct TGuardLevels {
     // group's band, in the high group's, and of the whole block less the dial tones' lines.
     double Windowed[DtmfFreqCount] = {};
     double LowBandMeanSquare = 0, HighBandMeanSquare = 0, NotchedMeanSquare = 0;
+    // With a noise floor: the least of the mean squares outside the pair and the dial tones over the
+    // floor's windows (a window that cannot hold a digit counts as nothing), which the notched share
+    // leaves out too.
+    double FloorMeanSquare = 0;
+    // With in-band figures: each frequency's magnitude over the block's first half and over its
+    // second half.
+    double FirstHalf[DtmfFreqCount] = {}, SecondHalf[DtmfFreqCount] = {};
 };
 
 // One window: its peak and levels, the mean square of the block the detectors read, how many of its
@@ -167,11 +194,10 @@ struct TWindowSeries {
 // over the window's first Hop places: the samples from its start to the next window's start.
 class TWindower {
 public:
-    // GuardOffset > 0 also makes each window's guard figures at nominal x (1 +- GuardOffset), the
-    // tones' band at nominal x (1 +- BandOffset) and, with Near.LowHz > 0, the in-band figures; Tones
-    // its tone figures (from the guard figures where there are some).
-    TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset = 0, double BandOffset = 0,
-              bool Tones = false, const TNearBands& Near = {});
+    // Figures.GuardOffset > 0 also makes each window's guard figures at nominal x (1 +- GuardOffset)
+    // and the tones' band at nominal x (1 +- BandOffset), with the in-band figures and the noise floor
+    // where asked; Figures.Tones its tone figures (from the guard figures where there are some).
+    TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFigures& Figures = {});
 
     // Out sees each window once; the window it is given lives until the next one is made.
     using TWindowOut = std::function<void(const TWindowLevels&)>;
@@ -185,7 +211,8 @@ public:
     // strongest frequency for either detector (the figures ReadDigit reads; the others stay 0), and,
     // unless EveryWindow, only on windows that may hold a digit by Rule's other clauses for either
     // detector (MayHoldDigit; on the others the window has no figures, and a rule with guards reads
-    // no digit from it, as it would not with them).
+    // no digit from it, as it would not with them). The noise floor counts only those windows,
+    // whether or not the others have figures, so that it is the same either way.
     void OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow);
 
     const TLevelBank& Bank() const { return FBank; }
@@ -217,6 +244,18 @@ private:
     size_t FLowBins = 0, FHighBins = 0;
     std::vector<double> FHann, FWindowed, FWindowedFigures;
     double FHannSum = 0, FHannSquares = 0;
+    // The noise floor: the least over a sliding span of windows, kept as a queue of the windows whose
+    // value no later window has undercut (index, value), in a ring of the span's size.
+    void Floor(TWindowLevels& W, double Residual);
+    long FFloorWindows = 0, FWindowIndex = 0;
+    double FFloorGain = 1;
+    // The last few windows' values, whose mean the floor takes, so that one window's dip does not
+    // set it.
+    static constexpr int FloorMean = 4;
+    double FFloorLast[FloorMean] = {};
+    bool FFloorCounts = true; // whether this window's value counts (it may hold a digit)
+    std::vector<std::pair<long, double>> FFloorRing;
+    size_t FFloorHead = 0, FFloorCount = 0;
     std::vector<int16_t> FCopy;
     size_t FFill = 0; // places of the current window filled from the input
     TWindowLevels FWindow;
@@ -238,6 +277,10 @@ struct TDigitReading {
     // low^2 / 2 over the low band's mean square and the same for the high tone, under the Hann
     // window; and (low^2 + high^2) / 2 over the block's mean square less the dial tones'.
     double LowNearShare = 0, HighNearShare = 0, NotchedShare = 0;
+    // The two tones' magnitudes (each at the strongest of its band's places) and their magnitudes
+    // over the block's first and second half, for the run's edges (0 without guard figures).
+    double LowTone = 0, HighTone = 0;
+    double LowFirstHalf = 0, LowSecondHalf = 0, HighFirstHalf = 0, HighSecondHalf = 0;
     bool IsDigit = false; // the rule's thresholds hold: the window may start a run of Digit
     bool GoesOn = false;  // the same with the energy share of a window inside a run: it keeps one going
 };
@@ -297,6 +340,17 @@ private:
         double Low = 0, High = 0;
         long Windows = 0;
     } FCandidatePower, FRunPower;
+    // For the edges of a run: the previous window's digit and first halves, the same of the window
+    // before the candidate's first, and the window after the run's last; the readings' own tone
+    // magnitudes summed over the candidate's and the run's windows.
+    struct TEdge {
+        char Digit = 0;
+        double Low = 0, High = 0;
+        double HalfS = 0;
+        bool GoesOn = false; // the window keeps its digit going
+    } FPrevious, FCandidateBefore, FRunBefore, FRunAfter;
+    TPower FCandidateTones, FRunTones;
+    bool Edge(const TEdge& E) const;
 };
 
 // The runs of one detector over a series, in time order.

@@ -25,10 +25,21 @@ __attribute__((target_clones("avx2", "default"))) int64_t SumOfSquares(const int
 
 } // namespace
 
-TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset, double BandOffset,
-                     bool Tones, const TNearBands& Near)
-    : FBank(Block, RateHz), FHop(Hop), FGuards(GuardOffset > 0), FTones(Tones),
+TWindowFigures FiguresOf(const TDigitRule& Rule) {
+    TWindowFigures f;
+    f.GuardOffset = Rule.GuardOffset;
+    f.BandOffset = Rule.BandOffset;
+    f.Near = Rule.Near;
+    f.NoiseFloorS = Rule.NoiseFloorS;
+    f.NoiseFloorDb = Rule.NoiseFloorDb;
+    return f;
+}
+
+TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFigures& Figures)
+    : FBank(Block, RateHz), FHop(Hop), FGuards(Figures.GuardOffset > 0), FTones(Figures.Tones),
       FCopy(size_t(std::max(Block, Hop)), 0) {
+    const double GuardOffset = Figures.GuardOffset, BandOffset = Figures.BandOffset;
+    const TNearBands& Near = Figures.Near;
     for (auto& p : FPlaces)
         std::fill(p, p + GuardPlaces, -1);
     if (!FGuards) {
@@ -84,6 +95,11 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffs
         FBandPlaces.push_back(FWindowedMagnitudes.Add(f, RateHz));
     FWindowedFigures.resize(size_t(FWindowedMagnitudes.Count()));
     FWindowedAt.resize(size_t(FWindowedMagnitudes.Count()));
+    if (Figures.NoiseFloorS > 0) {
+        FFloorWindows = std::max(1L, std::lround(Figures.NoiseFloorS * RateHz / Hop));
+        FFloorGain = std::pow(10.0, Figures.NoiseFloorDb / 10);
+        FFloorRing.resize(size_t(FFloorWindows));
+    }
 }
 
 void TWindower::Push(const int16_t* X, size_t Count, const TWindowOut& Out) {
@@ -138,21 +154,27 @@ void TWindower::OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow) {
 
 void TWindower::Figures(TWindowLevels& W) {
     W.HasGuards = W.HasTones = false;
+    ++FWindowIndex;
     if (!FGuards && !FTones) return;
     // The frequencies to measure: all, or those each detector's reading takes as its strongest.
     bool at[DtmfFreqCount] = {};
+    bool either = true;
     if (FOnlyRead) {
-        bool either = false;
+        either = false;
         for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
             int low, high;
             either = MayHoldDigit(DetectorLevels(W.Levels, d), W.Levels.Peak, W.MeanSquare, FRule, low, high) ||
                      either;
             at[low] = at[high] = true;
         }
-        if (!either && !FEveryWindow) return;
+        if (!either && !FEveryWindow) {
+            if (FFloorWindows > 0) Floor(W, 0);
+            return;
+        }
     } else {
         std::fill(at, at + DtmfFreqCount, true);
     }
+    FFloorCounts = either;
     int places[DtmfFreqCount * GuardPlaces], count = 0;
     for (int32_t k = 0; k < DtmfFreqCount; ++k)
         for (int g = 0; g < GuardPlaces && at[k]; ++g)
@@ -183,6 +205,17 @@ void TWindower::Figures(TWindowLevels& W) {
 
 void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     const int32_t n = FBank.Samples();
+    {
+        int half[DtmfFreqCount], m = 0;
+        for (int32_t k = 0; k < DtmfFreqCount; ++k)
+            if (At[k]) half[m++] = FPlaces[k][GuardNominal];
+        FMagnitudes.Compute(FCopy.data(), n / 2, half, m, FFigures.data());
+        for (int32_t k = 0; k < DtmfFreqCount; ++k)
+            W.Guards.FirstHalf[k] = At[k] ? FFigures[size_t(FPlaces[k][GuardNominal])] : 0;
+        FMagnitudes.Compute(FCopy.data() + n / 2, n - n / 2, half, m, FFigures.data());
+        for (int32_t k = 0; k < DtmfFreqCount; ++k)
+            W.Guards.SecondHalf[k] = At[k] ? FFigures[size_t(FPlaces[k][GuardNominal])] : 0;
+    }
     double total = 0;
     for (int32_t i = 0; i < n; ++i) {
         FWindowed[size_t(i)] = FHann[size_t(i)] * FCopy[size_t(i)];
@@ -227,6 +260,37 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     const double a350 = amplitude(b), a425 = amplitude(b + 1), a440 = amplitude(b + 2),
                  dial = (a350 * a350 + std::max(a425 * a425, a440 * a440)) / 2;
     W.Guards.NotchedMeanSquare = std::max(total / FHannSquares - dial, 0.0);
+    if (FFloorWindows > 0) {
+        // What lies outside the strongest pair measured here, as the floor's value of this window.
+        double low = 0, high = 0;
+        for (int32_t k = 0; k < DtmfFreqCount; ++k)
+            (k < 4 ? low : high) = std::max(k < 4 ? low : high, W.Guards.Windowed[k]);
+        const double residual = W.Guards.NotchedMeanSquare - (low * low + high * high) / 2;
+        Floor(W, FFloorCounts ? std::max(residual, 0.0) : 0);
+    }
+}
+
+void TWindower::Floor(TWindowLevels& W, double Value) {
+    const long index = FWindowIndex;
+    FFloorLast[(index - 1) % FloorMean] = Value; // indexes count from 1
+    // The mean of the last FloorMean windows' values, or of all there were.
+    const long n = std::min<long>(index, FloorMean);
+    double Residual = 0;
+    for (long j = 0; j < n; ++j)
+        Residual += FFloorLast[j];
+    Residual /= double(n);
+    const size_t size = FFloorRing.size();
+    // Windows that have left the span go from the front; values no smaller than this one from the
+    // back, as this one undercuts them for as long as they stay.
+    while (FFloorCount > 0 && FFloorRing[FFloorHead].first <= index - FFloorWindows) {
+        FFloorHead = (FFloorHead + 1) % size;
+        --FFloorCount;
+    }
+    while (FFloorCount > 0 && FFloorRing[(FFloorHead + FFloorCount - 1) % size].second >= Residual)
+        --FFloorCount;
+    FFloorRing[(FFloorHead + FFloorCount) % size] = {index, Residual};
+    ++FFloorCount;
+    W.Guards.FloorMeanSquare = FFloorGain * FFloorRing[FFloorHead].second;
 }
 
 // The places after the first Hop move to the front; the rest keep their values until overwritten.

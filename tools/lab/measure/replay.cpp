@@ -9,7 +9,8 @@
 // usage: replay DIR [FIELD=V1,V2,...]... [--detail] [--goertzel] [--windows NAME]
 // Fields (the receiver's rule is the base): margin, twistlo, twisthi, share, level, power, guard,
 // band, tes, tesrun, near, nearrun, notch, notchrun, k, m, dur; nearlow, split, nearhigh, block and
-// hop change the windows and take one value (nearlow=0: no in-band figures).
+// hop change the windows and take one value (nearlow=0: no in-band figures), as does floor (the
+// noise floor's seconds, 0: none) and floordb; edge is the run's edge rule.
 // One line a rule: for each half, the requirements it misses, the digits from speech, and the digits
 // read of the sets that are compared with other decoders; --detail prints every set's cells too, and
 // --windows NAME every window's figures of that file under the first rule.
@@ -76,7 +77,8 @@ TWindowSeries WindowsOf(const std::vector<int16_t>& X, const TLabSetting& S) {
     series.RateHz = 8000;
     series.Block = S.Block;
     series.Hop = S.Hop;
-    TWindower w(S.Block, S.Hop, 8000, S.Rule.GuardOffset, S.Rule.BandOffset, false, S.Rule.Near);
+    TWindower w(S.Block, S.Hop, 8000, FiguresOf(S.Rule));
+    w.OnlyWhereRead(S.Rule, true);
     w.Push(X.data(), X.size(), series.Windows);
     w.Finish(series.Windows);
     return series;
@@ -106,7 +108,7 @@ std::vector<TSweepWindows> ScorecardWindows(const TLabSetting& S) {
 
 // The scorecard's verdicts under Rule: the failed ones, with what they measured, and the count.
 std::string ScorecardText(const std::vector<TSweepWindows>& Sweeps, TDetector D, const TDigitRule& Rule,
-                          bool Every) {
+                          bool Every, const std::string& CasesOf) {
     std::string failed, all;
     int passes = 0, total = 0;
     std::vector<const TCase*> levelCases;
@@ -124,6 +126,10 @@ std::string ScorecardText(const std::vector<TSweepWindows>& Sweeps, TDetector D,
                 o.Times.push_back({r.StartS, r.EndS});
             }
         }
+        std::string cases; // the cases read wrong, shown under a verdict that fails
+        for (size_t i = 0; i < w.Cases.size(); ++i)
+            if (outcomes[i].Digits != w.Cases[i].Expected && !w.Cases[i].Expected.empty())
+                cases += "      " + w.Cases[i].Name + ": " + outcomes[i].Digits + "\n";
         kept.push_back(outcomes);
         if (w.Sweep == TSweep::Level || w.Sweep == TSweep::LevelReject)
             for (size_t i = 0; i < w.Cases.size(); ++i)
@@ -135,8 +141,9 @@ std::string ScorecardText(const std::vector<TSweepWindows>& Sweeps, TDetector D,
             ++total;
             passes += v.Pass ? 1 : 0;
             const std::string line = "    " + v.Test + (v.Pass ? " pass: " : " FAIL: ") + v.Measured + "\n";
-            if (!v.Pass) failed += line;
-            all += line;
+            const bool show = !v.Pass || v.Test == CasesOf;
+            if (show) failed += line + cases;
+            all += line + (show ? cases : "");
         }
     }
     return "  scorecard " + std::to_string(passes) + " of " + std::to_string(total) + "\n" +
@@ -200,6 +207,8 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "notch") return R.MinNotchedShare;
     if (Name == "notchrun") return R.MinNotchedShareInRun;
     if (Name == "dur") return R.MinDurationS;
+    if (Name == "edge") return R.EdgeWithinDb;
+
     if (Name == "k") return k;
     if (Name == "m") return m;
     std::fprintf(stderr, "replay: unknown field %s\n", Name.c_str());
@@ -218,6 +227,7 @@ int main(int argc, char** argv) {
     TLabSetting s = ReceiverSetting();
     std::vector<TField> fields;
     bool detail = false, dump = false, scorecard = false, scorecardAll = false;
+    std::string casesOf;   // --cases TEST: the cases of that verdict read wrong, even where it passes
     std::string windowsOf; // --windows NAME: every window's figures of that file, under the first rule
     TDetector det = TDetector::SinSos;
     for (int i = 2; i < argc; ++i) {
@@ -233,6 +243,10 @@ int main(int argc, char** argv) {
         if (a == "--scorecard" || a == "--scorecard-all") {
             scorecard = true;
             scorecardAll = a == "--scorecard-all";
+            continue;
+        }
+        if (a == "--cases" && i + 1 < argc) {
+            casesOf = argv[++i];
             continue;
         }
         if (a == "--dump") {
@@ -254,7 +268,10 @@ int main(int argc, char** argv) {
             s.Rule.Near.SplitHz = f.Values[0];
         else if (f.Name == "nearhigh")
             s.Rule.Near.HighHz = f.Values[0];
-
+        else if (f.Name == "floor")
+            s.Rule.NoiseFloorS = f.Values[0];
+        else if (f.Name == "floordb")
+            s.Rule.NoiseFloorDb = f.Values[0];
         else if (f.Name == "block")
             s.Block = int32_t(f.Values[0]);
         else if (f.Name == "hop")
@@ -283,7 +300,8 @@ int main(int argc, char** argv) {
         f.Series.RateHz = 8000;
         f.Series.Block = s.Block;
         f.Series.Hop = s.Hop;
-        TWindower w(s.Block, s.Hop, 8000, s.Rule.GuardOffset, s.Rule.BandOffset, false, s.Rule.Near);
+        TWindower w(s.Block, s.Hop, 8000, FiguresOf(s.Rule));
+        w.OnlyWhereRead(s.Rule, true);
         w.Push(x.data(), x.size(), f.Series.Windows);
         w.Finish(f.Series.Windows);
         f.Seconds = double(x.size()) / 8000;
@@ -310,18 +328,46 @@ int main(int argc, char** argv) {
             // Every window of every file, one CSV row each, for studying the figures elsewhere.
             std::printf("half,set,file,window,digit,low_margin_db,high_margin_db,twist_db,low_level,high_level,"
                         "low_guard_db,high_guard_db,low_near_share,high_near_share,notched_share,is_digit,"
-                        "goes_on\n");
-            for (const TFile& f : files)
+                        "goes_on,run,low_windowed,high_windowed,low_first,low_second,high_first,high_second\n");
+            // The scorecard's cases too, as half "scorecard" and the sweep for the set.
+            for (const TSweepWindows& sw : sweeps)
+                for (size_t i = 0; i < sw.Cases.size(); ++i) {
+                    TFile f;
+                    f.Half = "scorecard";
+                    f.Set = SweepName(sw.Sweep);
+                    f.Name = sw.Cases[i].Name;
+                    f.Series = sw.Series[i];
+                    files.push_back(std::move(f));
+                }
+            for (const TFile& f : files) {
+                // Each window's run under the rule: the run's first window, or -1.
+                std::vector<long> run(f.Series.Windows.size(), -1);
+                for (const TDigitRun& r : DigitRuns(f.Series, det, rule))
+                    for (long w = r.FirstWindow; w < r.FirstWindow + r.Windows; ++w)
+                        run[size_t(w)] = r.FirstWindow;
                 for (size_t w = 0; w < f.Series.Windows.size(); ++w) {
                     const TDigitReading r = ReadDigit(f.Series.Windows[w], det, rule);
                     const int32_t* l = DetectorLevels(f.Series.Windows[w].Levels, det);
-                    std::printf("%s,%s,%s,%zu,%c,%.2f,%.2f,%.2f,%d,%d,%.2f,%.2f,%.3f,%.3f,%.3f,%d,%d\n",
+                    const TGuardLevels& g = f.Series.Windows[w].Guards;
+                    std::printf("%s,%s,%s,%zu,%c,%.2f,%.2f,%.2f,%d,%d,%.2f,%.2f,%.3f,%.3f,%.3f,%d,%d,%ld,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
                                 f.Half.c_str(), f.Set.c_str(), f.Name.c_str(), w, r.Digit, r.LowMarginDb,
                                 r.HighMarginDb, r.TwistDb, l[r.Low], l[r.High], r.LowGuardDb, r.HighGuardDb,
-                                r.LowNearShare, r.HighNearShare, r.NotchedShare, r.IsDigit, r.GoesOn);
+                                r.LowNearShare, r.HighNearShare, r.NotchedShare, r.IsDigit, r.GoesOn,
+                                run[w], g.Windowed[r.Low], g.Windowed[r.High], g.FirstHalf[r.Low],
+                                g.SecondHalf[r.Low], g.FirstHalf[r.High], g.SecondHalf[r.High]);
                 }
+            }
             return 0;
         }
+        for (const TSweepWindows& sw : sweeps)
+            for (size_t i = 0; i < sw.Cases.size(); ++i)
+                if (sw.Cases[i].Name == windowsOf) {
+                    TFile f;
+                    f.Name = windowsOf;
+                    f.Series = sw.Series[i];
+                    std::printf("expected %s\n", sw.Cases[i].Expected.c_str());
+                    files.push_back(f);
+                }
         for (const TFile& f : files) {
             if (f.Name != windowsOf) continue;
             for (size_t w = 0; w < f.Series.Windows.size(); ++w) {
@@ -355,7 +401,11 @@ int main(int argc, char** argv) {
                 (m == TMust::None && !got.empty() && f.Set != "speech"))
                 misses[f.Half].push_back(f.Name + ":" + std::to_string(right) + "/" + std::to_string(sent) +
                                          "+" + std::to_string(extra));
-            if (m == TMust::Compare) compareRight[f.Set] += right, compareSent[f.Set] += sent;
+            // The sets compared with other decoders, and the talk-down, per half.
+            if (m == TMust::Compare || f.Set == "talkdown") {
+                const std::string key = f.Set + (f.Half == "tune" ? " tune" : " held");
+                compareRight[key] += right, compareSent[key] += sent;
+            }
             if (detail && got != f.Digits && !(f.Set == "speech" && got.empty()))
                 std::printf("  %s %s: %s\n", f.Half.c_str(), f.Name.c_str(), got.empty() ? "-" : got.c_str());
         }
@@ -366,7 +416,7 @@ int main(int argc, char** argv) {
         for (const auto& c : compareRight)
             std::printf(" %s %ld/%ld", c.first.c_str(), c.second, compareSent[c.first]);
         std::printf("\n");
-        if (scorecard) std::printf("%s", ScorecardText(sweeps, det, rule, scorecardAll).c_str());
+        if (scorecard) std::printf("%s", ScorecardText(sweeps, det, rule, scorecardAll, casesOf).c_str());
         if (detail) {
             for (const char* h : {"tune", "held"}) {
                 for (const std::string& m : misses[h])
