@@ -83,10 +83,10 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
         r.HighFirstHalf = Guards->FirstHalf[r.High];
         r.HighSecondHalf = Guards->SecondHalf[r.High];
     }
-    r.IsDigit = r.LowMarginDb >= Rule.MinMarginDb && r.HighMarginDb >= Rule.MinMarginDb &&
-                r.TwistDb >= Rule.MinTwistDb && r.TwistDb <= Rule.MaxTwistDb && r.Share >= Rule.MinShare &&
-                low >= Rule.MinToneLevel && high >= Rule.MinToneLevel &&
+    r.MayHold = r.Share >= Rule.MinShare && low >= Rule.MinToneLevel && high >= Rule.MinToneLevel &&
                 (Rule.MinPowerShare <= 0 || r.PowerShare >= Rule.MinPowerShare);
+    r.IsDigit = r.MayHold && r.LowMarginDb >= Rule.MinMarginDb && r.HighMarginDb >= Rule.MinMarginDb &&
+                r.TwistDb >= Rule.MinTwistDb && r.TwistDb <= Rule.MaxTwistDb;
     r.GoesOn = r.IsDigit;
     if (Rule.GuardOffset > 0) {
         const bool guards = r.IsDigit && Guards != nullptr && r.LowGuardDb >= Rule.MinGuardDb &&
@@ -149,8 +149,9 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         ++P.Windows;
     };
     // This window's first halves, the edge before a run that starts at the next window.
+    // A window that cannot hold a digit holds no edge either, whatever figures it was given.
     const TEdge previous = FPrevious;
-    FPrevious = {R.Digit, R.LowFirstHalf, R.HighFirstHalf, (EndS - StartS) / 2, R.GoesOn};
+    FPrevious = {R.MayHold ? R.Digit : char(0), R.LowFirstHalf, R.HighFirstHalf, (EndS - StartS) / 2, R.GoesOn};
     if (held != 0 && !(FOpen && held == FRun.Digit)) {
         if (held == FCandidate && FCandidateCount > 0) {
             ++FCandidateCount;
@@ -178,7 +179,8 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         } else {
             // The window right after the run's last: its second halves, the edge after the run.
             if (W == FRun.FirstWindow + FRun.Windows)
-                FRunAfter = {R.Digit, R.LowSecondHalf, R.HighSecondHalf, (EndS - StartS) / 2, false};
+                FRunAfter = {R.MayHold ? R.Digit : char(0), R.LowSecondHalf, R.HighSecondHalf, (EndS - StartS) / 2,
+                             false};
             if (++FMissed >= FM || FCandidateCount >= FK) ended = Close(Ended);
         }
     }

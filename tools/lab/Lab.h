@@ -214,6 +214,9 @@ public:
     // no digit from it, as it would not with them). The noise floor counts only those windows,
     // whether or not the others have figures, so that it is the same either way.
     void OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow);
+    // The noise floor only, as OnlyWhereRead has it, while every figure is made at every frequency
+    // (to compare with what OnlyWhereRead makes).
+    void FloorOnlyWhereRead(const TDigitRule& Rule);
 
     const TLevelBank& Bank() const { return FBank; }
 
@@ -254,6 +257,7 @@ private:
     static constexpr int FloorMean = 4;
     double FFloorLast[FloorMean] = {};
     bool FFloorCounts = true; // whether this window's value counts (it may hold a digit)
+    bool FStrongest[DtmfFreqCount] = {}; // this window's strongest frequencies, either detector
     std::vector<std::pair<long, double>> FFloorRing;
     size_t FFloorHead = 0, FFloorCount = 0;
     std::vector<int16_t> FCopy;
@@ -281,6 +285,7 @@ struct TDigitReading {
     // over the block's first and second half, for the run's edges (0 without guard figures).
     double LowTone = 0, HighTone = 0;
     double LowFirstHalf = 0, LowSecondHalf = 0, HighFirstHalf = 0, HighSecondHalf = 0;
+    bool MayHold = false; // the clauses without logarithms hold (MayHoldDigit)
     bool IsDigit = false; // the rule's thresholds hold: the window may start a run of Digit
     bool GoesOn = false;  // the same with the energy share of a window inside a run: it keeps one going
 };

@@ -152,22 +152,28 @@ void TWindower::OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow) {
     FRule = Rule;
 }
 
+void TWindower::FloorOnlyWhereRead(const TDigitRule& Rule) {
+    FRule = Rule;
+}
+
 void TWindower::Figures(TWindowLevels& W) {
     W.HasGuards = W.HasTones = false;
     ++FWindowIndex;
     if (!FGuards && !FTones) return;
-    // The frequencies to measure: all, or those each detector's reading takes as its strongest.
-    bool at[DtmfFreqCount] = {};
-    bool either = true;
+    // Each detector's reading takes each group's strongest frequency; whether either may hold a
+    // digit (with no rule given, every window may).
+    bool either = false;
+    for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
+        int low, high;
+        either = MayHoldDigit(DetectorLevels(W.Levels, d), W.Levels.Peak, W.MeanSquare, FRule, low, high) || either;
+        FStrongest[low] = FStrongest[high] = true;
+    }
+    // The frequencies to measure: all, or those strongest ones.
+    bool at[DtmfFreqCount];
     if (FOnlyRead) {
-        either = false;
-        for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
-            int low, high;
-            either = MayHoldDigit(DetectorLevels(W.Levels, d), W.Levels.Peak, W.MeanSquare, FRule, low, high) ||
-                     either;
-            at[low] = at[high] = true;
-        }
+        std::copy(FStrongest, FStrongest + DtmfFreqCount, at);
         if (!either && !FEveryWindow) {
+            std::fill(FStrongest, FStrongest + DtmfFreqCount, false);
             if (FFloorWindows > 0) Floor(W, 0);
             return;
         }
@@ -201,6 +207,7 @@ void TWindower::Figures(TWindowLevels& W) {
         W.Tones[k] = W.Guards.Band[k];
     }
     if (FNear) InBandFigures(W, at);
+    std::fill(FStrongest, FStrongest + DtmfFreqCount, false);
 }
 
 void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
@@ -261,10 +268,11 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
                  dial = (a350 * a350 + std::max(a425 * a425, a440 * a440)) / 2;
     W.Guards.NotchedMeanSquare = std::max(total / FHannSquares - dial, 0.0);
     if (FFloorWindows > 0) {
-        // What lies outside the strongest pair measured here, as the floor's value of this window.
+        // What lies outside the pair at the readings' strongest frequencies, as the floor's value of
+        // this window: the same whether the other frequencies were measured or not.
         double low = 0, high = 0;
         for (int32_t k = 0; k < DtmfFreqCount; ++k)
-            (k < 4 ? low : high) = std::max(k < 4 ? low : high, W.Guards.Windowed[k]);
+            if (FStrongest[k]) (k < 4 ? low : high) = std::max(k < 4 ? low : high, W.Guards.Windowed[k]);
         const double residual = W.Guards.NotchedMeanSquare - (low * low + high * high) / 2;
         Floor(W, FFloorCounts ? std::max(residual, 0.0) : 0);
     }

@@ -78,7 +78,7 @@ TWindowSeries WindowsOf(const std::vector<int16_t>& X, const TLabSetting& S) {
     series.Block = S.Block;
     series.Hop = S.Hop;
     TWindower w(S.Block, S.Hop, 8000, FiguresOf(S.Rule));
-    w.OnlyWhereRead(S.Rule, true);
+    w.FloorOnlyWhereRead(S.Rule);
     w.Push(X.data(), X.size(), series.Windows);
     w.Finish(series.Windows);
     return series;
@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
         f.Series.Block = s.Block;
         f.Series.Hop = s.Hop;
         TWindower w(s.Block, s.Hop, 8000, FiguresOf(s.Rule));
-        w.OnlyWhereRead(s.Rule, true);
+        w.FloorOnlyWhereRead(s.Rule);
         w.Push(x.data(), x.size(), f.Series.Windows);
         w.Finish(f.Series.Windows);
         f.Seconds = double(x.size()) / 8000;
