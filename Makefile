@@ -29,14 +29,15 @@ dist: deps
 	@scripts/dist.sh
 
 bench: native
-	@build/native/bench/dtmfbench-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	@build/native/benchmarks/dtmfbench-benchmarks --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
-# dtmfbench-analyse and its manual page under PREFIX (PREFIX=DIR for another place).
+# dtmfbench-analyse and dtmfbench-conform with their manual pages, and the scorecard's decoder wrappers
+# under PREFIX/share/dtmfbench/decoders (PREFIX=DIR for another place).
 PREFIX ?= /usr/local
 install: deps
 	@cmake --preset native >/dev/null
-	@cmake --build --preset native --target dtmfbench-analyse
-	@cmake --install build/native --prefix "$(PREFIX)" --component analyser
+	@cmake --build --preset native --target dtmfbench-analyse dtmfbench-conform spandsp-dtmf
+	@cmake --install build/native --prefix "$(PREFIX)" --component tools
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -15,6 +15,10 @@ constexpr double SampleRateHz = 48000.0;
 constexpr int32_t DtmfFreqCount = 8;
 // Low group then high group, in Hz. The index also picks the detector bars.
 constexpr double DtmfFreqs[DtmfFreqCount] = {697, 770, 852, 941, 1209, 1336, 1477, 1633};
+// The keypad: the key of each tone pair, its row the low tone (DtmfFreqs[0..3]) and its column the
+// high tone (DtmfFreqs[4..7]).
+constexpr char DtmfKeys[4][4] = {
+    {'1', '2', '3', 'A'}, {'4', '5', '6', 'B'}, {'7', '8', '9', 'C'}, {'*', '0', '#', 'D'}};
 
 struct TBlockLevels {
     int32_t Peak;                    // largest |sample| over indexes 0..8191, 0..32768

@@ -88,7 +88,6 @@ void TMainNoltForm::FormCreate(TObject*) {
     FRecording = false;
     FStopping = false;
     FOpenCount = 0;
-    FCloseCount = 0;
     FWaveIn = nullptr;
     FWaveIn2 = nullptr;
 
@@ -153,7 +152,6 @@ void TMainNoltForm::StartRecording() {
         }
     }
     FOpenCount = 0;
-    FCloseCount = 0;
     for (int i = 0; i < 4; ++i) {
         WAVEHDR& hdr = FWaveHdr[i];
         hdr.lpData = reinterpret_cast<LPSTR>(FWaveBuf[i]);
@@ -238,7 +236,6 @@ void TMainNoltForm::CloseHandles() {
 void TMainNoltForm::ComeToRest() {
     ++FRests;
     FRecording = false;
-    FCloseCount = 0;
     FStopping = false;
     LedDisplay->SetPosition(0);
 }
@@ -306,7 +303,6 @@ void TMainNoltForm::WndProc(TMessage& Message) {
         break;
     }
     case MM_WIM_CLOSE:
-        ++FCloseCount;
         // At rest only once nothing is left open.
         if (FClosesAwaited > 0 && --FClosesAwaited == 0 && FWaveIn == nullptr && FWaveIn2 == nullptr)
             ComeToRest();

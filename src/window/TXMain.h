@@ -84,7 +84,6 @@ private:
     WAVEFORMATEX FWaveFormat = {};
     TSampleBlock FSamples = {}; // the analysis copy, zeros at first
     bool FStopping = false;
-    int32_t FCloseCount = 0;
     int32_t FOpenCount = 0;
     int32_t FDeviceIndex = 0;
     bool FRecording = false;

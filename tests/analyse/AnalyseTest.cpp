@@ -352,4 +352,22 @@ TEST_F(Analyse, HelpPrintsUsage) {
     EXPECT_EQ(run.Err, "");
 }
 
+// The command line as the scorecard's: -h as --help, a value after an equals sign or as the next
+// argument.
+TEST_F(Analyse, OptionsTakeEitherForm) {
+    const TRun help = Run("--help"), h = Run("-h");
+    EXPECT_EQ(h.Status, 0);
+    EXPECT_EQ(h.Out, help.Out);
+    std::vector<int16_t> frames;
+    for (int i = 0; i < 8000; ++i)
+        frames.push_back(int16_t(8000 * std::sin(2 * M_PI * 697 * i / 8000.0)));
+    const std::string wav = WriteWav("tone.wav", frames, 8000, 1);
+    const TRun apart = Run("--rate file --block 144 --hop 72 --channel 1 '" + wav + "'");
+    ASSERT_EQ(apart.Status, 0) << apart.Err;
+    const TRun joined = Run("--rate=file --block=144 --hop=72 --channel=1 '" + wav + "'");
+    ASSERT_EQ(joined.Status, 0) << joined.Err;
+    EXPECT_EQ(joined.Out, apart.Out);
+    EXPECT_EQ(joined.Out.rfind("window,start_s,peak,", 0), 0u) << joined.Out.substr(0, 80);
+}
+
 } // namespace

@@ -355,6 +355,34 @@ TEST_F(Stub, ProgramRefusesBadOptionsAndUnstartableDecoders) {
     }
 }
 
+// The command line as the analyser's: a value after an equals sign or as the next argument, -h
+// as --help.
+TEST_F(Stub, ProgramTakesOptionsInEitherForm) {
+    const std::string decoder = Stubs + "/answer.sh 159D";
+    const TRun apart =
+        Program("--short --csv --tests interruption --timeout 5 --decoder \"" + decoder + "\"");
+    ASSERT_EQ(apart.Status, 0) << apart.Err;
+    const TRun joined =
+        Program("--short --csv --tests=interruption --timeout=5 --decoder=\"" + decoder + "\"");
+    ASSERT_EQ(joined.Status, 0) << joined.Err;
+    EXPECT_EQ(joined.Out, apart.Out);
+    EXPECT_NE(joined.Out.find("interruption,"), std::string::npos) << joined.Out;
+    const TRun detector = Program("--short --tests=decode --detector=sinsos --receiver");
+    ASSERT_EQ(detector.Status, 0) << detector.Err;
+    EXPECT_EQ(detector.Out.rfind("subject: sinsos at --receiver (8000 Hz, block 144, hop 72)\n", 0), 0u)
+        << detector.Out;
+    EXPECT_EQ(detector.Out.find("goertzel"), std::string::npos) << detector.Out;
+    // Both values of --talk-off=FILE FILE: one is missing, so the run stops there.
+    const TRun talkOff = Program("--decoder x --talk-off='" + Dir + "/level-m10dBm0.wav' /no/such/file.wav");
+    EXPECT_EQ(talkOff.Status, 2);
+    EXPECT_NE(talkOff.Err.find("/no/such/file.wav"), std::string::npos) << talkOff.Err;
+    const TRun help = Program("--help"), h = Program("-h");
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_EQ(help.Out.rfind("usage: dtmfbench-conform ", 0), 0u) << help.Out;
+    EXPECT_EQ(h.Status, 0);
+    EXPECT_EQ(h.Out, help.Out);
+}
+
 // What is in Folder, but . and ..
 std::vector<std::string> Listing(const std::string& Folder) {
     std::vector<std::string> out;

@@ -147,25 +147,37 @@ TEST_F(OutputFile, PicturesFollowTheSameRule) {
     EXPECT_EQ(Slurp(Dir + "/old.png").substr(1, 3), "PNG");
 }
 
-// The analyser's --plot on a FIFO: refused with one line, and the FIFO stays (it used to open it and
-// wait for a reader).
+// The analyser's --plot on a FIFO: refused with one line before any row is printed, and the FIFO
+// stays (it used to open it and wait for a reader). With a folder of pictures, the second file's
+// picture being a FIFO stops the run before the first file's rows stream out.
 TEST_F(OutputFile, TheAnalysersPlotRefusesAFifo) {
-    const std::string fifo = Dir + "/plot.png", wav = Dir + "/x.wav", err = Dir + "/err";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    ASSERT_EQ(
-        std::system(("sox -q -n -r 8000 -b 16 -c 1 '" + wav + "' synth 0.5 sine 697 sine 1209").c_str()), 0);
-    const int raw = std::system(
-        ("timeout 20 '" ANALYSE_EXE "' --plot '" + fifo + "' '" + wav + "' >/dev/null 2>'" + err + "'")
-            .c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    EXPECT_NE(status, 0);
-    EXPECT_NE(status, 124) << "the analyser waited on the FIFO";
-    const std::string text = Slurp(err);
-    EXPECT_NE(text.find("not a regular file (refused)"), std::string::npos) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    struct stat st {};
-    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    const std::string wav = Dir + "/x.wav", wav2 = Dir + "/y.wav", err = Dir + "/err", out = Dir + "/out";
+    ASSERT_EQ(mkdir((Dir + "/pics").c_str(), 0755), 0);
+    for (const std::string& w : {wav, wav2})
+        ASSERT_EQ(
+            std::system(("sox -q -n -r 8000 -b 16 -c 1 '" + w + "' synth 0.5 sine 697 sine 1209").c_str()),
+            0);
+    struct TRow {
+        std::string Fifo, Args;
+    };
+    for (const TRow& row :
+         {TRow{Dir + "/plot.png", "--plot '" + Dir + "/plot.png' '" + wav + "'"},
+          TRow{Dir + "/pics/y.wav.png", "-j 1 --plot '" + Dir + "/pics/' '" + wav + "' '" + wav2 + "'"}}) {
+        SCOPED_TRACE(row.Args);
+        ASSERT_EQ(mkfifo(row.Fifo.c_str(), 0644), 0);
+        const int raw = std::system(
+            ("timeout 20 '" ANALYSE_EXE "' --digits " + row.Args + " >'" + out + "' 2>'" + err + "'")
+                .c_str());
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        EXPECT_EQ(status, 2) << "124: the analyser waited on the FIFO";
+        EXPECT_EQ(Slurp(out), "");
+        const std::string text = Slurp(err);
+        EXPECT_NE(text.find("not a regular file (refused)"), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        struct stat st {};
+        ASSERT_EQ(stat(row.Fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
 }
 
 } // namespace

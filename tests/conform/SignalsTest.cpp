@@ -2,7 +2,7 @@
 // spectrum, burst and pause lengths from the samples, the noise's power and whiteness.
 #include "Signals.h"
 #include "Codec.h"
-#include "Scorecard.h"
+#include "Sweeps.h"
 
 #include <gtest/gtest.h>
 
@@ -330,7 +330,7 @@ TEST(Signals, CycleCasesHaveTheirToneAndPause) {
     const auto all = MakeCases(TSweep::Cycle, plan);
     EXPECT_EQ(all.size(), 1u + 16u * 16u);
     EXPECT_EQ(all[0].Name, "cycle-40-53ms");
-    EXPECT_EQ(all[0].Key, 93);
+    EXPECT_EQ(all[0].Swept, 93);
     EXPECT_EQ(all[0].Expected.substr(0, 4), "1111");
     const auto cases = ByName(TSweep::Cycle, plan);
     for (const auto& t :
@@ -378,7 +378,7 @@ TEST(Signals, EchoCasesAddADelayedCopy) {
     const auto echo = MakeCases(TSweep::Echo, plan);
     ASSERT_EQ(echo.size(), 2u);
     for (const TCase& c : echo) {
-        const size_t d = size_t(c.Key) * 8;
+        const size_t d = size_t(c.Swept) * 8;
         const double gain = std::pow(10.0, -Echoes[c.Series].DownDb / 20);
         ASSERT_EQ(c.Samples.size(), clean.Samples.size());
         double worst = 0;

@@ -93,7 +93,7 @@ TEST(Verdicts, FrequencyBandsAtTheirEdges) {
     };
     for (const auto& t : table) {
         const auto v = Score(TSweep::Frequency, [&](const TCase& C) {
-            return Respond(C, Abs(C.Key) <= t.AcceptTenths, Abs(C.Key) > t.RejectTenths);
+            return Respond(C, Abs(C.Swept) <= t.AcceptTenths, Abs(C.Swept) > t.RejectTenths);
         });
         ASSERT_EQ(v.size(), 2u);
         EXPECT_EQ(v[0].Test, "frequency-accept");
@@ -109,7 +109,7 @@ TEST(Verdicts, FrequencyBandsAtTheirEdges) {
 TEST(Verdicts, FrequencyOneToneNarrowFailsTheWhole) {
     const auto v = Score(TSweep::Frequency, [](const TCase& C) {
         const int32_t band = C.Series == 5 ? 12 : 20;
-        return Respond(C, Abs(C.Key) <= band, Abs(C.Key) > band);
+        return Respond(C, Abs(C.Swept) <= band, Abs(C.Swept) > band);
     });
     EXPECT_FALSE(v[0].Pass);
     EXPECT_TRUE(v[1].Pass);
@@ -145,7 +145,7 @@ TEST(Verdicts, OneEdgeSweepsAtTheirEdges) {
         {TSweep::Noise, [](int32_t) { return false; }, false, "no SNR with every digit read"},
     };
     for (const auto& t : table) {
-        const auto v = Score(t.Sweep, [&](const TCase& C) { return Respond(C, t.Accept(C.Key), false); });
+        const auto v = Score(t.Sweep, [&](const TCase& C) { return Respond(C, t.Accept(C.Swept), false); });
         ASSERT_EQ(v.size(), 1u);
         EXPECT_EQ(v[0].Test, SweepName(t.Sweep));
         EXPECT_EQ(v[0].Pass, t.Pass) << v[0].Test << ": " << v[0].Measured;
@@ -155,7 +155,7 @@ TEST(Verdicts, OneEdgeSweepsAtTheirEdges) {
 
 // A level break inside the range fails even when the widest accepted range looks right elsewhere.
 TEST(Verdicts, LevelHoleInsideTheRangeFails) {
-    const auto v = Score(TSweep::Level, [](const TCase& C) { return Respond(C, C.Key != -12, false); });
+    const auto v = Score(TSweep::Level, [](const TCase& C) { return Respond(C, C.Swept != -12, false); });
     EXPECT_FALSE(v[0].Pass);
     EXPECT_NE(v[0].Measured.find("from -13 to -50 dBm0"), std::string::npos) << v[0].Measured;
 }
@@ -171,7 +171,7 @@ TEST(Verdicts, DurationAtBothEdges) {
                  {24, 23, true, "accepted from 24 ms, rejected up to 23 ms"}};
     for (const auto& t : table) {
         const auto v = Score(TSweep::Duration, [&](const TCase& C) {
-            return Respond(C, C.Key >= t.AcceptFrom, C.Key <= t.RejectUpTo);
+            return Respond(C, C.Swept >= t.AcceptFrom, C.Swept <= t.RejectUpTo);
         });
         EXPECT_EQ(v[0].Pass, t.Pass) << v[0].Measured;
         EXPECT_EQ(v[0].Measured, t.Text);
@@ -262,20 +262,20 @@ TEST(Verdicts, ChannelSweepsAtTheirEdges) {
         bool Pass;
         const char* Text;
     } table[] = {
-        {TSweep::DialTone, [](const TCase& C) { return C.Key <= 10; }, true,
+        {TSweep::DialTone, [](const TCase& C) { return C.Swept <= 10; }, true,
          "350+440 Hz +10 dB, 425 Hz +10 dB"},
-        {TSweep::DialTone, [](const TCase& C) { return C.Key <= (C.Series == 1 ? 9 : 25); }, false,
+        {TSweep::DialTone, [](const TCase& C) { return C.Swept <= (C.Series == 1 ? 9 : 25); }, false,
          "350+440 Hz +25 dB, 425 Hz +9 dB"},
         {TSweep::DialTone, [](const TCase&) { return false; }, false, "350+440 Hz not at -20 dB"},
-        {TSweep::ThirdTone, [](const TCase& C) { return C.Key <= -16; }, true,
+        {TSweep::ThirdTone, [](const TCase& C) { return C.Swept <= -16; }, true,
          "every digit read up to -16 dB at every frequency"},
-        {TSweep::ThirdTone, [](const TCase& C) { return C.Key <= (C.Series == 2000 ? -18 : -10); }, false,
+        {TSweep::ThirdTone, [](const TCase& C) { return C.Swept <= (C.Series == 2000 ? -18 : -10); }, false,
          "up to -18 dB at every frequency (the worst: 2000 Hz)"},
-        {TSweep::Cycle, [](const TCase& C) { return C.Key >= 93; }, true,
+        {TSweep::Cycle, [](const TCase& C) { return C.Swept >= 93; }, true,
          "93 ms cycle: 24 of 24 right; every cycle from 93 ms read right"},
-        {TSweep::Cycle, [](const TCase& C) { return C.Key >= 80 && C.Series != 0; }, false,
+        {TSweep::Cycle, [](const TCase& C) { return C.Swept >= 80 && C.Series != 0; }, false,
          "93 ms cycle: 1 of 24 right"},
-        {TSweep::Cycle, [](const TCase& C) { return C.Key >= 90 || C.Series == 0; }, true,
+        {TSweep::Cycle, [](const TCase& C) { return C.Swept >= 90 || C.Series == 0; }, true,
          "every cycle from 90 ms"},
         {TSweep::Codec, [](const TCase& C) { return C.Series < 4; }, true,
          "GSM 06.10 160 of 160, IMA ADPCM 1 of 160"},
@@ -310,7 +310,7 @@ TEST(Verdicts, FrequencyBothAtItsEdges) {
             TSweep::FrequencyBoth,
             [&](const TCase& C) {
                 const int32_t band = C.Series == 0 ? t.Same : t.Opposite;
-                return Respond(C, Abs(C.Key) <= band, Abs(C.Key) > t.RejectBeyond);
+                return Respond(C, Abs(C.Swept) <= band, Abs(C.Swept) > t.RejectBeyond);
             },
             {}, FineGrid());
         ASSERT_EQ(v.size(), 1u);
@@ -336,7 +336,7 @@ TEST(Verdicts, LevelRejectAndDynamicRangeAtTheirEdges) {
     for (const auto& t : table) {
         const auto v = Score(
             TSweep::LevelReject,
-            [&](const TCase& C) { return Respond(C, C.Key >= t.ReadDownTo, C.Key < t.ReadDownTo); }, {},
+            [&](const TCase& C) { return Respond(C, C.Swept >= t.ReadDownTo, C.Swept < t.ReadDownTo); }, {},
             FineGrid());
         ASSERT_EQ(v.size(), 2u);
         EXPECT_EQ(v[0].Test, "level-reject");
@@ -352,12 +352,12 @@ TEST(Verdicts, LevelRejectAndDynamicRangeAtTheirEdges) {
         bool Pass;
         const char* Text;
     } joined[] = {
-        {[](const TCase& C) { return C.Key >= -54; }, true, "57 dB (read right from +3 to -54 dBm0)"},
-        {[](const TCase& C) { return C.Key >= -54 && C.Key != -20; }, false,
+        {[](const TCase& C) { return C.Swept >= -54; }, true, "57 dB (read right from +3 to -54 dBm0)"},
+        {[](const TCase& C) { return C.Swept >= -54 && C.Swept != -20; }, false,
          "33 dB (read right from -21 to -54 dBm0)"},
-        {[](const TCase& C) { return C.Key >= -54 && C.Key != -12; }, true,
+        {[](const TCase& C) { return C.Swept >= -54 && C.Swept != -12; }, true,
          "41 dB (read right from -13 to -54"},
-        {[](const TCase& C) { return C.Key >= -54 && C.Name != "level-m30dBm0"; }, false,
+        {[](const TCase& C) { return C.Swept >= -54 && C.Name != "level-m30dBm0"; }, false,
          "32 dB (read right from +3 to -29 dBm0)"},
     };
     for (const auto& t : joined) {
@@ -387,9 +387,9 @@ TEST(Verdicts, EchoCountsEchoesApart) {
          "150 ms -6 dB: 160 of 160 read, 160 echoes read as digits"},
         {[](const TCase& C) { return C.Expected + "7"; }, false,
          "20 ms -12 dB: 160 of 160 read, 1 wrong or extra"},
-        {[](const TCase& C) { return C.Key == 20 ? C.MayRead + C.Expected.substr(1) : C.Expected; }, false,
+        {[](const TCase& C) { return C.Swept == 20 ? C.MayRead + C.Expected.substr(1) : C.Expected; }, false,
          "20 ms -12 dB: 159 of 160 read"},
-        {[](const TCase& C) { return C.Key == 20 ? "1" + C.Expected : C.Expected; }, false,
+        {[](const TCase& C) { return C.Swept == 20 ? "1" + C.Expected : C.Expected; }, false,
          "1 wrong or extra"},
     };
     for (const auto& t : table) {
@@ -412,9 +412,9 @@ TEST(Verdicts, TalkDownNeedsEveryDigitAndNothingElse) {
         const char* Text;
     } table[] = {
         {[](const TCase& C) { return C.Expected; }, true, "512 of 512 read right over 8 stretches of speech"},
-        {[](const TCase& C) { return C.Key == 3 ? C.Expected.substr(2) : C.Expected; }, false,
+        {[](const TCase& C) { return C.Swept == 3 ? C.Expected.substr(2) : C.Expected; }, false,
          "510 of 512 read right over 8 stretches of speech (worst: talk-down-3)"},
-        {[](const TCase& C) { return C.Key == 8 ? C.Expected + "9" : C.Expected; }, false,
+        {[](const TCase& C) { return C.Swept == 8 ? C.Expected + "9" : C.Expected; }, false,
          "512 of 512 read right over 8 stretches of speech, 1 wrong or extra (worst: talk-down-8)"},
     };
     for (const auto& t : table) {

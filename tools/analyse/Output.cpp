@@ -1,8 +1,8 @@
 #include "Output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -130,8 +130,8 @@ void AppendInt(std::string& Out, long V) {
 }
 
 void AppendFixed(std::string& Out, double V, int Decimals) {
-    static const uint64_t Tens[] = {1,       10,       100,       1000,       10000,
-                                    100000,  1000000,  10000000,  100000000,  1000000000};
+    static const uint64_t Tens[] = {1,      10,      100,      1000,      10000,
+                                    100000, 1000000, 10000000, 100000000, 1000000000};
     if (!(std::fabs(V) < 0x1p52) || Decimals < 0 || Decimals > 9) {
         char text[512];
         const int n = std::snprintf(text, sizeof text, "%.*f", Decimals, V);
@@ -164,46 +164,4 @@ void AppendFixed(std::string& Out, double V, int Decimals) {
     } while (whole != 0 || written <= Decimals);
     if (std::signbit(V)) *--p = '-';
     Out.append(p, size_t(digits + sizeof digits - p));
-}
-
-std::string CsvField(const std::string& S) {
-    if (S.find_first_of(",\"\r\n") == std::string::npos) return S;
-    std::string q = "\"";
-    for (char c : S)
-        q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
-
-std::string JsonString(const std::string& S) {
-    std::string out = "\"";
-    for (size_t i = 0; i < S.size(); ++i) {
-        const unsigned char c = (unsigned char)S[i];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u%04x", c);
-            out += hex;
-        } else if (c < 0x80) {
-            out += char(c);
-        } else {
-            // A well-formed UTF-8 sequence goes as it is; any other byte as the Latin-1 character.
-            const size_t len = c >= 0xC2 && c < 0xE0   ? 2
-                               : c >= 0xE0 && c < 0xF0 ? 3
-                               : c >= 0xF0 && c < 0xF5 ? 4
-                                                       : 0;
-            bool ok = len > 0 && i + len <= S.size();
-            for (size_t k = 1; ok && k < len; ++k)
-                ok = ((unsigned char)S[i + k] & 0xC0) == 0x80;
-            if (ok) {
-                out.append(S, i, len);
-                i += len - 1;
-            } else {
-                out += char(0xC0 | c >> 6);
-                out += char(0x80 | (c & 0x3F));
-            }
-        }
-    }
-    return out + "\"";
 }

@@ -57,9 +57,3 @@ void AppendInt(std::string& Out, long V);
 // Appends V with Decimals digits after the point, byte for byte as printf's "%.*f" (the exact value
 // rounded to nearest, ties to even); without printf's cost where |V| < 2^52 and Decimals <= 9.
 void AppendFixed(std::string& Out, double V, int Decimals);
-
-// A field of a CSV row: quoted when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& S);
-// A JSON string, quoted, with control characters escaped; bytes that are not UTF-8 are taken as
-// Latin-1, so that the line stays valid JSON whatever a file name holds.
-std::string JsonString(const std::string& S);

@@ -1,6 +1,6 @@
 #include "Decoder.h"
 
-#include "Report.h"
+#include "CommandLine.h"
 
 #include <cerrno>
 #include <chrono>
@@ -165,14 +165,18 @@ std::string DtmfCharacters(const std::string& Text) {
     return out;
 }
 
-TProgramRun RunProgram(const std::vector<std::string>& Argv, double TimeoutS) {
-    TProgramRun run;
+namespace {
+
+// Starts Argv with standard input from /dev/null and its standard output and error into pipes (Out
+// and Err, the reading ends), in a process group of its own, with default signal handling whatever
+// this program has set. False with Error.
+bool Spawn(const std::vector<std::string>& Argv, pid_t& Pid, int& Out, int& Err, std::string& Error) {
     int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return run.Error = std::strerror(errno), run;
+    if (pipe2(out, O_CLOEXEC) != 0) return Error = std::strerror(errno), false;
     if (pipe2(err, O_CLOEXEC) != 0) {
-        run.Error = std::strerror(errno);
+        Error = std::strerror(errno);
         close(out[0]), close(out[1]);
-        return run;
+        return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -182,7 +186,6 @@ TProgramRun RunProgram(const std::vector<std::string>& Argv, double TimeoutS) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setpgroup(&attr, 0);
-    // The child starts with default signal handling, whatever this program has set.
     sigset_t all;
     sigfillset(&all);
     posix_spawnattr_setsigdefault(&attr, &all);
@@ -194,52 +197,53 @@ TProgramRun RunProgram(const std::vector<std::string>& Argv, double TimeoutS) {
     for (const std::string& w : Argv)
         argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    const int rc = posix_spawnp(&Pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close(out[1]);
     close(err[1]);
     if (rc != 0) {
         close(out[0]), close(err[0]);
-        run.Error = "cannot start " + EscapeControls(Argv[0]) + ": " + std::strerror(rc);
-        return run;
+        Error = "cannot start " + EscapeControls(Argv[0]) + ": " + std::strerror(rc);
+        return false;
     }
-    run.Started = true;
-    RunningGroup = pid;
+    Out = out[0];
+    Err = err[0];
+    return true;
+}
 
+// Reads what program Pid writes to Fds (its standard output into Out, up to a limit, and the end of
+// its standard error into Err) until it has exited and both have closed, or LingerS after its exit;
+// a descriptor that closes is set to -1. True when the time limit came first.
+bool Collect(pid_t Pid, pollfd (&Fds)[2], double TimeoutS, std::string& Out, std::string& Err) {
     using TClock = std::chrono::steady_clock;
     const auto deadline =
         TClock::now() + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(TimeoutS));
     TClock::time_point exitedAt{};
     bool exited = false;
-    std::string errText;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
     for (;;) {
         const auto now = TClock::now();
-        if (now >= deadline) {
-            run.TimedOut = true;
-            break;
-        }
+        if (now >= deadline) return true;
         if (!exited) {
             // Seen without reaping it, so that its id (also the group's) stays taken until the end.
             siginfo_t info{};
-            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            if (waitid(P_PID, id_t(Pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == Pid)
                 exited = true, exitedAt = now;
         }
-        if (exited && (open == 0 || now - exitedAt > std::chrono::duration<double>(LingerS))) break;
+        if (exited && (open == 0 || now - exitedAt > std::chrono::duration<double>(LingerS))) return false;
         const int waitMs = open == 0 ? 2 : exited ? 10 : 20;
-        if (open > 0 && poll(fds, 2, waitMs) > 0) {
-            for (pollfd& p : fds) {
+        if (open > 0 && poll(Fds, 2, waitMs) > 0) {
+            for (int k = 0; k < 2; ++k) {
+                pollfd& p = Fds[k];
                 if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
                 char buf[4096];
                 const ssize_t n = read(p.fd, buf, sizeof buf);
                 if (n > 0) {
-                    std::string& dest = p.fd == out[0] ? run.Out : errText;
-                    const size_t cap = p.fd == out[0] ? MaxOutBytes : MaxErrBytes;
+                    std::string& dest = k == 0 ? Out : Err;
+                    const size_t cap = k == 0 ? MaxOutBytes : MaxErrBytes;
                     dest.append(buf, size_t(n));
-                    if (dest.size() > cap && p.fd == err[0]) dest.erase(0, dest.size() - cap);
+                    if (dest.size() > cap && k == 1) dest.erase(0, dest.size() - cap);
                     if (dest.size() > cap) dest.resize(cap);
                 } else if (n == 0 || errno != EINTR) {
                     close(p.fd);
@@ -251,6 +255,20 @@ TProgramRun RunProgram(const std::vector<std::string>& Argv, double TimeoutS) {
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         }
     }
+}
+
+} // namespace
+
+TProgramRun RunProgram(const std::vector<std::string>& Argv, double TimeoutS) {
+    TProgramRun run;
+    pid_t pid = 0;
+    int out = -1, err = -1;
+    if (!Spawn(Argv, pid, out, err, run.Error)) return run;
+    run.Started = true;
+    RunningGroup = pid;
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    std::string errText;
+    run.TimedOut = Collect(pid, fds, TimeoutS, run.Out, errText);
     // Nothing of the decoder outlives its signal: the group goes, then the leader is reaped.
     kill(-pid, SIGKILL);
     int status = 0;

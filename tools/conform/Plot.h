@@ -3,14 +3,16 @@
 #pragma once
 
 #include "PngOutput.h"
-#include "Runner.h"
+#include "Verdicts.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
+// What the picture draws of one subject: the responses of each sweep it ran.
 struct TPlotSubject {
     std::string Name;
-    const std::vector<TSweepResult>* Results;
+    std::vector<std::pair<TSweep, std::vector<TResponse>>> Sweeps;
 };
 
 class TScorecardPlot {

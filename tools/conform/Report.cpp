@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "CommandLine.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -25,52 +27,12 @@ const char* VerdictText(const TVerdict& V) {
     return !V.Ran ? "not run" : V.Pass ? "pass" : "FAIL";
 }
 
-std::string CsvField(const std::string& Text) {
-    const std::string S = EscapeControls(Text);
-    if (S.find_first_of(",\"\n") == std::string::npos) return S;
-    std::string out = "\"";
-    for (char c : S)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-std::string JsonString(const std::string& S) {
-    std::string out = "\"";
-    for (unsigned char c : S) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
+// A CSV field of text that may hold control characters.
+std::string EscapedField(const std::string& Text) {
+    return CsvField(EscapeControls(Text));
 }
 
 } // namespace
-
-std::string EscapeControls(const std::string& Text) {
-    std::string out;
-    for (size_t i = 0; i < Text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(Text[i]);
-        char esc[8];
-        if (c < 0x20 || c == 0x7f) {
-            std::snprintf(esc, sizeof esc, "\\x%02x", c);
-            out += esc;
-        } else if (c == 0xc2 && i + 1 < Text.size() && static_cast<unsigned char>(Text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(Text[i + 1]) <= 0x9f) {
-            std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned char>(Text[++i]));
-            out += esc;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
 
 std::string ScorecardTable(const std::string& Subject, const std::vector<TVerdict>& Verdicts) {
     constexpr size_t TestW = 16, ReqW = 40, MeasW = 48;
@@ -171,9 +133,9 @@ std::string ScorecardCsv(const std::vector<std::string>& Subjects,
         several ? "subject,test,requirement,measured,pass\n" : "test,requirement,measured,pass\n";
     for (size_t s = 0; s < Cards.size(); ++s)
         for (const TVerdict& v : Cards[s])
-            out += (several ? CsvField(Subjects[s]) + "," : "") + CsvField(v.Test) + "," +
-                   CsvField(v.Requirement) + "," + CsvField(v.Measured) + "," + (v.Pass ? "true" : "false") +
-                   "\n";
+            out += (several ? EscapedField(Subjects[s]) + "," : "") + EscapedField(v.Test) + "," +
+                   EscapedField(v.Requirement) + "," + EscapedField(v.Measured) + "," +
+                   (v.Pass ? "true" : "false") + "\n";
     return out;
 }
 

@@ -1,15 +1,14 @@
 // The scorecard as a terminal table, CSV and JSON.
 #pragma once
 
-#include "Scorecard.h"
+#include "Verdicts.h"
 
 #include <string>
 #include <vector>
 
-// Text with every control character (C0, DEL and the two-byte UTF-8 C1 ones) written as \xNN
-// (\u00NN for C1), so that a decoder's escape sequences cannot act on a terminal or break a row.
-// Backslashes are kept as they are, so escaping twice changes nothing.
-std::string EscapeControls(const std::string& Text);
+// What a subject's name or a measured text holds that came from a decoder is shown with its control
+// characters escaped (EscapeControls), so that its escape sequences cannot act on a terminal or break
+// a row.
 
 // Test, requirement, measured and the verdict, with long texts wrapped; the last line counts passes.
 std::string ScorecardTable(const std::string& Subject, const std::vector<TVerdict>& Verdicts);

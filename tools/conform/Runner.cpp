@@ -53,24 +53,63 @@ private:
     std::chrono::steady_clock::time_point FLast{};
 };
 
-// The dynamic range is the span over both level sweeps when both ran: the level sweep's top and the
-// level-reject sweep's bottom. A sweep in which the subject failed keeps its own verdict.
-void JoinDynamicRange(std::vector<TSweepResult>& Results) {
-    TSweepResult *level = nullptr, *reject = nullptr;
-    for (TSweepResult& r : Results) {
-        if (r.Sweep == TSweep::Level) level = &r;
-        if (r.Sweep == TSweep::LevelReject) reject = &r;
+// The level sweeps' reads, for the dynamic range over both; empty where the subject did not read
+// every case of the sweep.
+struct TLevelSweeps {
+    std::vector<TLevelRead> Level, Reject;
+    bool LevelRead = false, RejectRead = false;
+
+    void Keep(TSweep S, const std::vector<TCase>& Cases, const std::vector<TOutcome>& Outcomes) {
+        if (S != TSweep::Level && S != TSweep::LevelReject) return;
+        bool all = true;
+        for (const TOutcome& o : Outcomes)
+            all = all && o.Status == TReadStatus::Read;
+        (S == TSweep::Level ? Level : Reject) = LevelReads(Cases, Outcomes);
+        (S == TSweep::Level ? LevelRead : RejectRead) = all;
     }
-    if (level == nullptr || reject == nullptr) return;
-    std::vector<const TCase*> cases;
-    std::vector<const TOutcome*> outcomes;
-    for (const TSweepResult* r : {level, reject})
-        for (size_t i = 0; i < r->Cases.size(); ++i) {
-            if (r->Outcomes[i].Status != TReadStatus::Read) return;
-            cases.push_back(&r->Cases[i]), outcomes.push_back(&r->Outcomes[i]);
+    // The dynamic range is the span over both level sweeps when both ran: the level sweep's top and
+    // the level-reject sweep's bottom. A sweep in which the subject failed keeps its own verdict.
+    void Join(std::vector<TSweepResult>& Results) const {
+        TSweepResult *level = nullptr, *reject = nullptr;
+        for (TSweepResult& r : Results) {
+            if (r.Sweep == TSweep::Level) level = &r;
+            if (r.Sweep == TSweep::LevelReject) reject = &r;
         }
-    for (TVerdict& v : reject->Verdicts)
-        if (v.Test == "dynamic-range") v = JudgeDynamicRange(cases, outcomes);
+        if (level == nullptr || reject == nullptr || !LevelRead || !RejectRead) return;
+        std::vector<TLevelRead> both = Level;
+        both.insert(both.end(), Reject.begin(), Reject.end());
+        for (TVerdict& v : reject->Verdicts)
+            if (v.Test == "dynamic-range") v = JudgeDynamicRange(both);
+    }
+};
+
+// Lets the subject read Cases in turn, up to the first it fails on (the rest stay Skipped). False
+// with Error when the subject could not be started at all (AnyStarted: it was, on an earlier case)
+// or a signal file could not be written.
+bool ReadCases(TSubject& Subject, TSweep S, const std::vector<TCase>& Cases, std::vector<TOutcome>& Outcomes,
+               TProgress& Progress, bool& AnyStarted, std::string& Error) {
+    for (size_t i = 0; i < Cases.size(); ++i) {
+        Progress.Show(SweepName(S), i, Cases.size());
+        const TCase& c = Cases[i];
+        std::string path;
+        if (Subject.NeedsWav()) {
+            path = std::string(SignalDir) + "/" + c.Name + ".wav";
+            std::snprintf(SignalFile, sizeof SignalFile, "%s", path.c_str());
+            if (!WriteWav(path, c.Samples, Error)) return false;
+        }
+        const TOutcome& o = Outcomes[i] = Subject.Read(c, path);
+        if (!path.empty()) unlink(path.c_str());
+        SignalFile[0] = '\0';
+        if (o.Status == TReadStatus::NotStarted && !AnyStarted) {
+            Error = o.Error;
+            return false;
+        }
+        AnyStarted = true;
+        // The sweep has failed; its other signals would only take time (a hanging decoder's
+        // time limit, once per signal).
+        if (o.Status != TReadStatus::Read) break;
+    }
+    return true;
 }
 
 } // namespace
@@ -100,48 +139,26 @@ bool RunScorecard(TSubject& Subject, const TRunOptions& Options, std::vector<TSw
                   std::string& Error) {
     if (Subject.NeedsWav() && !OpenSignalDir(Error)) return false;
     TProgress progress(Options.Progress, Subject.Name());
+    TLevelSweeps levels;
     bool anyStarted = false, ok = true;
     for (TSweep s : Options.Sweeps) {
-        TSweepResult r{s,
-                       s == TSweep::TalkOff    ? Options.TalkOff
-                       : s == TSweep::TalkDown ? TalkDownCases(Options.Plan, Options.TalkOff)
-                                               : MakeCases(s, Options.Plan),
-                       {},
-                       {}};
-        r.Outcomes.resize(r.Cases.size());
-        for (size_t i = 0; i < r.Cases.size() && ok; ++i) {
-            progress.Show(SweepName(s), i, r.Cases.size());
-            const TCase& c = r.Cases[i];
-            std::string path;
-            if (Subject.NeedsWav()) {
-                path = std::string(SignalDir) + "/" + c.Name + ".wav";
-                std::snprintf(SignalFile, sizeof SignalFile, "%s", path.c_str());
-                if (!WriteWav(path, c.Samples, Error)) {
-                    ok = false;
-                    break;
-                }
-            }
-            TOutcome& o = r.Outcomes[i] = Subject.Read(c, path);
-            if (!path.empty()) unlink(path.c_str());
-            SignalFile[0] = '\0';
-            if (o.Status == TReadStatus::NotStarted && !anyStarted) {
-                Error = o.Error;
-                ok = false;
-                break;
-            }
-            anyStarted = true;
-            // The sweep has failed; its other signals would only take time (a hanging decoder's
-            // time limit, once per signal).
-            if (o.Status != TReadStatus::Read) break;
-        }
+        std::vector<TCase> made;
+        if (s == TSweep::TalkDown)
+            made = TalkDownCases(Options.Plan, Options.TalkOff);
+        else if (s != TSweep::TalkOff)
+            made = MakeCases(s, Options.Plan);
+        const std::vector<TCase>& cases = s == TSweep::TalkOff ? Options.TalkOff : made;
+        std::vector<TOutcome> outcomes(cases.size());
+        ok = ReadCases(Subject, s, cases, outcomes, progress, anyStarted, Error);
         if (!ok) break;
-        r.Verdicts = Judge(s, r.Cases, r.Outcomes);
-        if (UsesSpeech(s) && r.Cases.empty())
+        TSweepResult r{s, Judge(s, cases, outcomes), Responses(s, cases, outcomes)};
+        if (UsesSpeech(s) && cases.empty())
             for (TVerdict& v : r.Verdicts)
                 v.Measured = "not run: " + Options.TalkOffMissing;
+        levels.Keep(s, cases, outcomes);
         Results.push_back(std::move(r));
     }
-    JoinDynamicRange(Results);
+    levels.Join(Results);
     RemoveSignalFiles();
     SignalDir[0] = '\0';
     return ok;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Subject.h"
+#include "Verdicts.h"
 
 #include <string>
 #include <vector>
@@ -10,11 +11,12 @@
 // One 8000 Hz 16-bit mono WAV file. False with a reason.
 bool WriteWav(const std::string& Path, const std::vector<int16_t>& Samples, std::string& Error);
 
+// What is kept of a sweep once it has run: its verdicts and what the picture draws; the signals go
+// as soon as they are judged.
 struct TSweepResult {
     TSweep Sweep;
-    std::vector<TCase> Cases;
-    std::vector<TOutcome> Outcomes;
     std::vector<TVerdict> Verdicts;
+    std::vector<TResponse> Responses;
 };
 
 struct TRunOptions {

@@ -15,6 +15,7 @@ double ToneAmplitude(double LevelDBm0);
 
 // The sixteen keys in keypad order: rows are the low group, columns the high group.
 constexpr char Keys[] = "123A456B789C*0#D";
+constexpr size_t KeyCount = sizeof Keys - 1;
 // The low and high frequency of Key; false for a character that is no key.
 bool KeyTones(char Key, double& LowHz, double& HighHz);
 

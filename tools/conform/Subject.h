@@ -1,9 +1,22 @@
-// What is tested: anything that reads the digits in one test signal.
+// What is tested: anything that reads the digits in one test signal, and what it made of one.
 #pragma once
 
-#include "Scorecard.h"
+#include "Sweeps.h"
 
 #include <string>
+#include <utility>
+#include <vector>
+
+// What a subject made of one case.
+enum class TReadStatus { Read, Failed, NotStarted, Skipped };
+struct TOutcome {
+    TReadStatus Status = TReadStatus::Skipped;
+    std::string Digits; // the DTMF characters read, in order
+    std::string Error;  // why it failed
+    // Each digit's start and end in seconds, when the subject tells them (the bench's detectors).
+    bool HasTimes = false;
+    std::vector<std::pair<double, double>> Times;
+};
 
 class TSubject {
 public:

@@ -2,7 +2,7 @@
 // festival, in several voices, languages and speeds.
 #pragma once
 
-#include "Scorecard.h"
+#include "Sweeps.h"
 
 #include <string>
 #include <vector>

@@ -5,9 +5,6 @@
 
 namespace {
 
-const char Keys[4][4] = {
-    {'1', '2', '3', 'A'}, {'4', '5', '6', 'B'}, {'7', '8', '9', 'C'}, {'*', '0', '#', 'D'}};
-
 // Levels are integers; a level of 0 counts as 1 so that every ratio stays finite.
 double Db(int32_t A, int32_t B) {
     return 20 * std::log10(double(A < 1 ? 1 : A) / double(B < 1 ? 1 : B));
@@ -58,7 +55,7 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
     TDigitReading r;
     Strongest(Levels, r.Low, r.LowMarginDb);
     Strongest(Levels + 4, r.High, r.HighMarginDb);
-    r.Digit = Keys[r.Low][r.High];
+    r.Digit = DtmfKeys[r.Low][r.High];
     r.High += 4;
     const int32_t low = Levels[r.Low], high = Levels[r.High];
     r.TwistDb = Db(high, low);
@@ -76,6 +73,7 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
         r.LowNearShare = share(c * c / 2, Guards->LowBandMeanSquare);
         r.HighNearShare = share(d * d / 2, Guards->HighBandMeanSquare);
         r.NotchedShare = share((c * c + d * d) / 2, Guards->NotchedMeanSquare - Guards->FloorMeanSquare);
+        r.FloorShare = share(Guards->FloorMeanSquare, Guards->NotchedMeanSquare);
         r.LowTone = Guards->Band[r.Low];
         r.HighTone = Guards->Band[r.High];
         r.LowFirstHalf = Guards->FirstHalf[r.Low];

@@ -281,6 +281,7 @@ struct TDigitReading {
     // low^2 / 2 over the low band's mean square and the same for the high tone, under the Hann
     // window; and (low^2 + high^2) / 2 over the block's mean square less the dial tones'.
     double LowNearShare = 0, HighNearShare = 0, NotchedShare = 0;
+    double FloorShare = 0; // the noise floor over the block's mean square less the dial tones'
     // The two tones' magnitudes (each at the strongest of its band's places) and their magnitudes
     // over the block's first and second half, for the run's edges (0 without guard figures).
     double LowTone = 0, HighTone = 0;

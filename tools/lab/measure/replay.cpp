@@ -15,7 +15,8 @@
 // read of the sets that are compared with other decoders; --detail prints every set's cells too, and
 // --windows NAME every window's figures of that file under the first rule.
 #include "Lab.h"
-#include "Scorecard.h"
+#include "Sweeps.h"
+#include "Verdicts.h"
 #include "TalkOff.h"
 
 #include <algorithm>
@@ -111,10 +112,7 @@ std::string ScorecardText(const std::vector<TSweepWindows>& Sweeps, TDetector D,
                           bool Every, const std::string& CasesOf) {
     std::string failed, all;
     int passes = 0, total = 0;
-    std::vector<const TCase*> levelCases;
-    std::vector<const TOutcome*> levelOutcomes;
-    std::vector<std::vector<TOutcome>> kept;
-    kept.reserve(Sweeps.size());
+    std::vector<TLevelRead> levels; // both level sweeps', for the dynamic range
     for (const TSweepWindows& w : Sweeps) {
         std::vector<TOutcome> outcomes(w.Cases.size());
         for (size_t i = 0; i < w.Cases.size(); ++i) {
@@ -130,14 +128,13 @@ std::string ScorecardText(const std::vector<TSweepWindows>& Sweeps, TDetector D,
         for (size_t i = 0; i < w.Cases.size(); ++i)
             if (outcomes[i].Digits != w.Cases[i].Expected && !w.Cases[i].Expected.empty())
                 cases += "      " + w.Cases[i].Name + ": " + outcomes[i].Digits + "\n";
-        kept.push_back(outcomes);
         if (w.Sweep == TSweep::Level || w.Sweep == TSweep::LevelReject)
-            for (size_t i = 0; i < w.Cases.size(); ++i)
-                levelCases.push_back(&w.Cases[i]), levelOutcomes.push_back(&kept.back()[i]);
+            for (const TLevelRead& l : LevelReads(w.Cases, outcomes))
+                levels.push_back(l);
         for (TVerdict v : Judge(w.Sweep, w.Cases, outcomes)) {
             if (!v.Ran) continue;
             // The dynamic range over both level sweeps, as dtmfbench-conform joins them.
-            if (v.Test == "dynamic-range") v = JudgeDynamicRange(levelCases, levelOutcomes);
+            if (v.Test == "dynamic-range") v = JudgeDynamicRange(levels);
             ++total;
             passes += v.Pass ? 1 : 0;
             const std::string line = "    " + v.Test + (v.Pass ? " pass: " : " FAIL: ") + v.Measured + "\n";

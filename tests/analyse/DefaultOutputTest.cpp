@@ -51,7 +51,7 @@ TEST_F(DefaultOutput, IsTheSameBytesAsBefore) {
         {"--rate 48000 --block 8191 --hop 8192", "phone-8k.flac", "phone-8k.levels.csv"},
     };
     for (const auto& c : cases) {
-        const std::string fixtures = LAB_FIXTURES;
+        const std::string fixtures = DEFAULT_OUTPUT_FIXTURES;
         TRun r = Run(std::string(c.Args) + " '" + fixtures + "/" + c.Input + "'");
         const std::string expected = Slurp(fixtures + "/" + c.Expected);
         if (std::string(c.Args) == "--digits") r.Out = AsBefore(r.Out, 7);

@@ -1,5 +1,7 @@
 #include "AudioReader.h"
 
+#include "CommandLine.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -68,30 +70,6 @@ void ReportLine(const std::string& Line) {
         if (n <= 0) break;
         done += size_t(n);
     }
-}
-
-std::string Escaped(const std::string& Name) {
-    std::string out;
-    for (unsigned char c : Name) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
-
-std::string Quoted(const std::string& Path) {
-    return Path == "-" ? "standard input" : "'" + Escaped(Path) + "'";
 }
 
 TAudioReader::~TAudioReader() {

@@ -89,8 +89,3 @@ private:
 // Writes one line to the real standard error, also while readers on other threads have it pointed
 // away from the terminal.
 void ReportLine(const std::string& Line);
-
-// A file name for a message: control characters shown as \n, \t, \r or \xHH.
-std::string Escaped(const std::string& Name);
-// 'NAME', escaped, or "standard input" for "-".
-std::string Quoted(const std::string& Path);

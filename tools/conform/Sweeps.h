@@ -1,5 +1,6 @@
-// The receiver tests: the signals of each sweep, and each requirement's verdict from the digits a
-// subject read in them. Nothing here runs a subject; Runner.h does.
+// The receiver tests' signals: the sweeps, each a set of cases, each case a signal, the digits a
+// receiver must read in it and where it lies on its sweep. Nothing here judges (Verdicts.h) or runs a
+// subject (Runner.h).
 #pragma once
 
 #include "Signals.h"
@@ -63,7 +64,7 @@ TPlan FullPlan();
 // For the tool's own tests: coarser steps and one key per row and column.
 TPlan ShortPlan();
 
-// The sweeps' ranges, in the units of each case's Key.
+// The sweeps' ranges, in the units of each case's swept value.
 namespace sweep {
 constexpr int32_t OffsetMaxTenths = 60; // +-6 %
 constexpr int32_t TwistMaxDb = 20;
@@ -76,6 +77,11 @@ constexpr int32_t NoiseTopDb = 30, NoiseBottomDb = -10;
 constexpr int32_t OnMs = 50, OffMs = 50;
 constexpr int32_t LeadMs = 200, TailMs = 300;
 constexpr double DecodeDBm0 = -4, TwistTopDBm0 = -3;
+// The pause between keys of the duration sweep, and between the pairs and interrupted tones of the
+// others: long enough that no receiver joins them.
+constexpr int32_t ApartMs = 100;
+// The two tones of a pause pair, and each half of an interrupted tone: each alone a valid digit.
+constexpr int32_t PairToneMs = 50, HalfToneMs = 60;
 // The channel tests' keys, each tone at this level, and the speech under the talk-down digits.
 constexpr double ChannelDBm0 = -10, TalkDownSpeechDBm0 = -15;
 constexpr int32_t DialToneBelowDb = -20, DialToneAboveDb = 25; // relative to each DTMF tone
@@ -96,28 +102,16 @@ struct TEcho {
 };
 constexpr TEcho Echoes[] = {{20, 12}, {150, 6}};
 
-// The requirements' limits.
-namespace limit {
-constexpr int32_t AcceptTenths = 15, RejectTenths = 35; // +-1.5 %, +-3.5 %
-constexpr int32_t TwistHighBelowDb = 8, TwistHighAboveDb = 4;
-constexpr int32_t LevelTopDBm0 = 0, LevelBottomDBm0 = -25;
-constexpr int32_t AcceptMs = 40, RejectMs = 23;
-constexpr int32_t PauseMs = 40, GapMs = 10;
-constexpr int32_t NoiseSnrDb = 15;
-constexpr int32_t DialToneDb = 10;        // dial tone this far above each DTMF tone
-constexpr int32_t ThirdToneDb = -16;      // a third tone this far below each DTMF tone
-constexpr int32_t RejectBelowDBm0 = -55;  // nothing read at this level and below
-constexpr int32_t DynamicRangeDb = 35;    // the widest span of levels read right, at least
-constexpr int32_t TimingMs = 10;          // each burst's start and end within this of the truth
-constexpr int32_t CodecsThatMustPass = 4; // the first four codecs keep a tone's shape
-} // namespace limit
-
 struct TCase {
     std::string Name;             // also the WAV file's name, without ".wav"
     std::vector<int16_t> Samples; // at SignalRateHz
     std::string Expected;         // the digits a receiver must read ("" for talk-off audio)
-    int32_t Series = 0;           // frequency sweep: the index of the frequency under test
-    int32_t Key = 0;              // the swept value: tenths of %, dB, dBm0, ms or dB of SNR
+    // Which of the sweep's series the case belongs to: the frequency under test (its index), the
+    // way both tones go, the cycle's tone length (0: the cycle that must be read), the dial tone, the
+    // third tone's frequency, the codec, the echo.
+    int32_t Series = 0;
+    // Where the case lies on its sweep, in the sweep's unit: tenths of %, dB, dBm0, ms, dB of SNR.
+    int32_t Swept = 0;
     // What may be read besides: the sequence of every burst, echoes that stand apart from their
     // tone included, in time order (empty: nothing but Expected).
     std::string MayRead;
@@ -132,34 +126,3 @@ std::vector<TCase> TalkDownCases(const TPlan& Plan, const std::vector<TCase>& Sp
 // The level of X[First .. First+Count) in dBm0: the power of the 10 ms frames no more than 30 dB
 // below the loudest, so that the pauses between words do not count (an active speech level).
 double ActiveLevelDBm0(const std::vector<int16_t>& X, size_t First, size_t Count);
-
-// What a subject made of one case.
-enum class TReadStatus { Read, Failed, NotStarted, Skipped };
-struct TOutcome {
-    TReadStatus Status = TReadStatus::Skipped;
-    std::string Digits; // the DTMF characters read, in order
-    std::string Error;  // why it failed
-    // Each digit's start and end in seconds, when the subject tells them (the bench's detectors).
-    bool HasTimes = false;
-    std::vector<std::pair<double, double>> Times;
-};
-
-struct TVerdict {
-    std::string Test, Requirement, Measured;
-    bool Pass = false;
-    bool Ran = true; // false when there was nothing to run (no talk-off audio)
-};
-
-// The verdicts of sweep S (two for the frequency and level-reject sweeps), one outcome per case.
-std::vector<TVerdict> Judge(TSweep S, const std::vector<TCase>& Cases, const std::vector<TOutcome>& Outcomes);
-// The dynamic range over the cases of the level and level-reject sweeps together (either may be
-// empty): the widest span of levels read right without a break.
-TVerdict JudgeDynamicRange(const std::vector<const TCase*>& Cases,
-                           const std::vector<const TOutcome*>& Outcomes);
-
-// The response plotted for a case: the share of its expected digits read right, or for the pause
-// and interruption sweeps the digits read per tone pair or per interrupted tone.
-double Response(TSweep S, const TCase& C, const TOutcome& O);
-
-// The number of digits of Read that match Expected in order (a longest common subsequence).
-size_t DigitsRight(const std::string& Expected, const std::string& Read);
