@@ -39,6 +39,10 @@ TLabSetting ReceiverSetting() {
     r.MinMarginDb = 4;
     r.MinTwistDb = -13;
     r.MaxTwistDb = 8;
+    // Inside a run from 22 dB below to 13 dB above: GSM 06.10 drops a high tone 20 dB for some
+    // windows of a burst, and raises it 12 dB in its first.
+    r.MinTwistDbInRun = -22;
+    r.MaxTwistDbInRun = 13;
     // Nothing from -55 dBm0 down (a tone there gives levels up to 29), every digit from -50 up.
     r.MinToneLevel = 30;
     // Two windows to start, three to end, 30 ms at least: nothing from a 23 ms tone. A run of two
@@ -69,6 +73,14 @@ TLabSetting ReceiverSetting() {
     r.MinNotchedShareInRun = 0.70;
     r.NoiseFloorS = 1;
     r.NoiseFloorDb = 1;
+    // Under speech: a pair that holds nine tenths of each band with 10 dB margins and 5 dB guards
+    // starts from a notched share of 0.5 (at 6 dB and 4 dB, festival's kal voice made a digit), and
+    // four windows in a row keeping a digit, one of them starting it, open its run.
+    r.ClearMarginDb = 10;
+    r.ClearGuardDb = 5;
+    r.ClearNearShare = 0.9;
+    r.ClearNotchedShare = 0.5;
+    r.StreakWindows = 4;
     return s;
 }
 

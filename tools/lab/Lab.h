@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct TDigitRule {
     double MinMarginDb = 0; // each group's strongest over its next-strongest frequency
     double MinTwistDb = 0;  // high group level minus low group level
     double MaxTwistDb = 0;
+    // The twist a window inside a run may have and keep it going (NaN, the default: the same as the
+    // start's), so that a codec that drops one tone for a while does not cut the run short.
+    double MinTwistDbInRun = std::numeric_limits<double>::quiet_NaN();
+    double MaxTwistDbInRun = std::numeric_limits<double>::quiet_NaN();
     double MinShare = 0;      // the two tones' amplitudes as a share of the window's peak
     double MinToneLevel = 0;  // the weaker tone's level, so that near-silence is not read
     double MinPowerShare = 0; // the two tones' power as a share of the window's (0: not used)
@@ -75,16 +80,37 @@ struct TDigitRule {
     // silent between its words, keeps a floor near nothing.
     double NoiseFloorS = 0;
     double NoiseFloorDb = 0; // the floor raised by this much: the least of a span falls short of the mean
+    // A pair clear in its bands (ClearNearShare > 0; needs the in-band figures): a window whose
+    // margins reach ClearMarginDb, whose guards reach ClearGuardDb and whose near shares both reach
+    // ClearNearShare starts a run (and keeps one going) from a notched share of ClearNotchedShare
+    // on: a voice loud below or above the groups, not within them, leaves the pair its bands.
+    double ClearMarginDb = 0, ClearGuardDb = 0, ClearNearShare = 0, ClearNotchedShare = 0;
+    // A run opens too once its digit has kept going on StreakWindows consecutive windows, one of
+    // which holds the start's thresholds (0: not used): a tone whose start windows speech spoils
+    // one in two.
+    int32_t StreakWindows = 0;
 };
 
 // The figures a windower makes besides the levels, as a rule reads them.
 struct TWindowFigures {
-    double GuardOffset = 0, BandOffset = 0; // the guard figures, where GuardOffset > 0
-    bool Tones = false;                     // each window's tone figures
-    TNearBands Near;                        // the in-band figures, where Near.LowHz > 0 (and guards)
+    double GuardOffset = 0, BandOffset = 0;   // the guard figures, where GuardOffset > 0
+    bool Tones = false;                       // each window's tone figures
+    TNearBands Near;                          // the in-band figures, where Near.LowHz > 0 (and guards)
     double NoiseFloorS = 0, NoiseFloorDb = 0; // the noise floor, where NoiseFloorS > 0 (and in-band ones)
 };
 TWindowFigures FiguresOf(const TDigitRule& Rule); // the figures Rule reads
+
+// The twist a window inside a run may have: the rule's in-run one, or the start's.
+struct TwistRange {
+    double Min, Max;
+};
+TwistRange InRunTwist(const TDigitRule& Rule);
+
+// A rule's thresholds as ratios, for MayHoldInBand (below).
+struct TInBandGate {
+    TDigitRule Rule;
+    double Margin = 1, TwistLow = 0, TwistHigh = 0, Guard = 1, ToneShare = 0, NotchedShare = 0;
+};
 
 struct TLabSetting {
     double RateHz = 48000; // the rate the detectors run at; 0 = the input's own rate, no conversion
@@ -230,6 +256,7 @@ private:
     bool FGuards, FTones;
     bool FOnlyRead = false, FEveryWindow = true;
     TDigitRule FRule;
+    TInBandGate FGate;
     // The guard figures' places in the list of magnitudes: for each DTMF frequency, at nominal, at
     // its two guards and at its band's two edges (-1: no band).
     enum { GuardNominal, GuardBelow, GuardAbove, BandBelow, BandAbove, GuardPlaces };
@@ -244,6 +271,7 @@ private:
     int FWindowedPlaces[DtmfFreqCount][3] = {};
     std::vector<int> FBandPlaces; // the low band's bins, the high band's, then the dial tones
     std::vector<int> FWindowedAt; // the places computed for one window
+    std::vector<double> FFirstHalves, FSecondHalves; // the guard list's halves, by place
     size_t FLowBins = 0, FHighBins = 0;
     std::vector<double> FHann, FWindowed, FWindowedFigures;
     double FHannSum = 0, FHannSquares = 0;
@@ -256,7 +284,7 @@ private:
     // set it.
     static constexpr int FloorMean = 4;
     double FFloorLast[FloorMean] = {};
-    bool FFloorCounts = true; // whether this window's value counts (it may hold a digit)
+    bool FFloorCounts = true;            // whether this window's value counts (it may hold a digit)
     bool FStrongest[DtmfFreqCount] = {}; // this window's strongest frequencies, either detector
     std::vector<std::pair<long, double>> FFloorRing;
     size_t FFloorHead = 0, FFloorCount = 0;
@@ -305,14 +333,23 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
 // whatever the guard figures. Low and High become each group's strongest frequency, as ReadDigit's.
 bool MayHoldDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule, int& Low,
                   int& High);
+// Whether every clause of a rule but the near shares holds for detector D's reading of W, as
+// ReadDigit forms them, at the looser of the start's and the run's thresholds (a hair looser
+// still, never stricter): true on every window that ReadDigit reads as a digit or as keeping one
+// going, whatever the bands' mean squares. W has its guard figures, the in-band ones but the
+// bands'. The gate holds the rule's thresholds as ratios, so that no logarithm is taken.
+TInBandGate InBandGateOf(const TDigitRule& Rule);
+bool MayHoldInBand(const TWindowLevels& W, TDetector D, const TInBandGate& Gate);
 
 inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigitRule& Rule) {
     return ReadDigit(DetectorLevels(W.Levels, D), W.Levels.Peak, W.MeanSquare, Rule,
                      W.HasGuards ? &W.Guards : nullptr);
 }
 
-// A run opens once its digit has held on K consecutive windows, from the first of them; it closes
-// after M windows without its digit, or when another digit has held K windows. Inside a run a window
+// A run opens once its digit has held on K consecutive windows, from the first of them, or (with a
+// streak) once it has kept going on the rule's StreakWindows consecutive windows, one of which held
+// it, from the first of those; it closes after M windows without its digit, or when another digit
+// has held K windows or made such a streak. Inside a run a window
 // keeps its digit by the looser energy share of a run (GoesOn), while the K windows that start a run
 // need the full rule (IsDigit). Windows without the digit inside a run that goes on count as part
 // of it. Runs shorter than the rule's minimum duration are dropped.
@@ -356,6 +393,16 @@ private:
         bool GoesOn = false; // the window keeps its digit going
     } FPrevious, FCandidateBefore, FRunBefore, FRunAfter;
     TPower FCandidateTones, FRunTones;
+    // The windows that keep one digit going in a row: the first, its start, how many, whether one
+    // of them held the digit, their tones' sums and the edge before the first.
+    struct TStreak {
+        char Digit = 0;
+        long First = 0, Count = 0;
+        double StartS = 0;
+        bool Held = false;
+        TPower Power, Tones;
+        TEdge Before;
+    } FStreak;
     bool Edge(const TEdge& E) const;
 };
 

@@ -95,6 +95,9 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFig
         FBandPlaces.push_back(FWindowedMagnitudes.Add(f, RateHz));
     FWindowedFigures.resize(size_t(FWindowedMagnitudes.Count()));
     FWindowedAt.resize(size_t(FWindowedMagnitudes.Count()));
+    FMagnitudes.Halves(Block);
+    FFirstHalves.resize(size_t(FMagnitudes.Count()));
+    FSecondHalves.resize(size_t(FMagnitudes.Count()));
     if (Figures.NoiseFloorS > 0) {
         FFloorWindows = std::max(1L, std::lround(Figures.NoiseFloorS * RateHz / Hop));
         FFloorGain = std::pow(10.0, Figures.NoiseFloorDb / 10);
@@ -150,6 +153,7 @@ void TWindower::OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow) {
     FOnlyRead = true;
     FEveryWindow = EveryWindow;
     FRule = Rule;
+    FGate = InBandGateOf(Rule);
 }
 
 void TWindower::FloorOnlyWhereRead(const TDigitRule& Rule) {
@@ -165,7 +169,8 @@ void TWindower::Figures(TWindowLevels& W) {
     bool either = false;
     for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
         int low, high;
-        either = MayHoldDigit(DetectorLevels(W.Levels, d), W.Levels.Peak, W.MeanSquare, FRule, low, high) || either;
+        either = MayHoldDigit(DetectorLevels(W.Levels, d), W.Levels.Peak, W.MeanSquare, FRule, low, high) ||
+                 either;
         FStrongest[low] = FStrongest[high] = true;
     }
     // The frequencies to measure: all, or those strongest ones.
@@ -181,17 +186,23 @@ void TWindower::Figures(TWindowLevels& W) {
         std::fill(at, at + DtmfFreqCount, true);
     }
     FFloorCounts = either;
+    // The nominal places first: with in-band figures, their halves come from the same pass.
     int places[DtmfFreqCount * GuardPlaces], count = 0;
     for (int32_t k = 0; k < DtmfFreqCount; ++k)
-        for (int g = 0; g < GuardPlaces && at[k]; ++g)
+        if (at[k]) places[count++] = FPlaces[k][GuardNominal];
+    const int nominals = count;
+    for (int32_t k = 0; k < DtmfFreqCount; ++k)
+        for (int g = GuardNominal + 1; g < GuardPlaces && at[k]; ++g)
             if (FPlaces[k][g] >= 0) places[count++] = FPlaces[k][g];
-    FMagnitudes.Compute(FCopy.data(), FBank.Samples(), places, count, FFigures.data());
+    FMagnitudes.Compute(FCopy.data(), FBank.Samples(), places, count, FFigures.data(), FNear ? nominals : 0,
+                        FFirstHalves.data(), FSecondHalves.data());
     W.HasGuards = FGuards;
     W.HasTones = FTones;
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         const int* p = FPlaces[k];
         if (!at[k]) {
             W.Guards.Nominal[k] = W.Guards.Below[k] = W.Guards.Above[k] = W.Guards.Band[k] = W.Tones[k] = 0;
+            W.Guards.FirstHalf[k] = W.Guards.SecondHalf[k] = 0;
             continue;
         }
         if (!FGuards) {
@@ -205,6 +216,10 @@ void TWindower::Figures(TWindowLevels& W) {
         for (int edge : {BandBelow, BandAbove})
             if (p[edge] >= 0) W.Guards.Band[k] = std::max(W.Guards.Band[k], FFigures[size_t(p[edge])]);
         W.Tones[k] = W.Guards.Band[k];
+        if (FNear) {
+            W.Guards.FirstHalf[k] = FFirstHalves[size_t(p[GuardNominal])];
+            W.Guards.SecondHalf[k] = FSecondHalves[size_t(p[GuardNominal])];
+        }
     }
     if (FNear) InBandFigures(W, at);
     std::fill(FStrongest, FStrongest + DtmfFreqCount, false);
@@ -212,29 +227,31 @@ void TWindower::Figures(TWindowLevels& W) {
 
 void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     const int32_t n = FBank.Samples();
-    {
-        int half[DtmfFreqCount], m = 0;
-        for (int32_t k = 0; k < DtmfFreqCount; ++k)
-            if (At[k]) half[m++] = FPlaces[k][GuardNominal];
-        FMagnitudes.Compute(FCopy.data(), n / 2, half, m, FFigures.data());
-        for (int32_t k = 0; k < DtmfFreqCount; ++k)
-            W.Guards.FirstHalf[k] = At[k] ? FFigures[size_t(FPlaces[k][GuardNominal])] : 0;
-        FMagnitudes.Compute(FCopy.data() + n / 2, n - n / 2, half, m, FFigures.data());
-        for (int32_t k = 0; k < DtmfFreqCount; ++k)
-            W.Guards.SecondHalf[k] = At[k] ? FFigures[size_t(FPlaces[k][GuardNominal])] : 0;
-    }
-    double total = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    // Eight running sums, so that the loop goes in vectors (a sum in order would not).
+    double sums[8] = {};
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int j = 0; j < 8; ++j) {
+            const double w = FHann[size_t(i + j)] * FCopy[size_t(i + j)];
+            FWindowed[size_t(i + j)] = w;
+            sums[j] += w * w;
+        }
+    for (; i < n; ++i) {
         FWindowed[size_t(i)] = FHann[size_t(i)] * FCopy[size_t(i)];
-        total += FWindowed[size_t(i)] * FWindowed[size_t(i)];
+        sums[0] += FWindowed[size_t(i)] * FWindowed[size_t(i)];
     }
+    const double total =
+        ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    // First the tones and the dial tones' lines, which the floor and every clause but the near
+    // shares read.
     int* places = FWindowedAt.data();
     int count = 0;
     for (int32_t k = 0; k < DtmfFreqCount; ++k)
         for (int j = 0; j < 3 && At[k]; ++j)
             places[count++] = FWindowedPlaces[k][j];
-    for (int p : FBandPlaces)
-        places[count++] = p;
+    const size_t dial = FLowBins + FHighBins;
+    for (size_t j = dial; j < FBandPlaces.size(); ++j)
+        places[count++] = FBandPlaces[j];
     FWindowedMagnitudes.Compute(FWindowed.data(), n, places, count, FWindowedFigures.data());
     // A magnitude over the windowed block is 2 |X| / N; a sine's amplitude is 2 |X| / (sum of the
     // window), and a bin below half the rate with its mirror holds 2 |X|^2 of the N times the
@@ -242,11 +259,34 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     const double toAmplitude = double(n) / FHannSum;
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         const int* p = FWindowedPlaces[k];
-        W.Guards.Windowed[k] = At[k] ? toAmplitude * std::max({FWindowedFigures[size_t(p[0])],
-                                                               FWindowedFigures[size_t(p[1])],
-                                                               FWindowedFigures[size_t(p[2])]})
-                                     : 0;
+        W.Guards.Windowed[k] =
+            At[k] ? toAmplitude * std::max({FWindowedFigures[size_t(p[0])], FWindowedFigures[size_t(p[1])],
+                                            FWindowedFigures[size_t(p[2])]})
+                  : 0;
     }
+    // A sine of amplitude a has a mean square of a^2 / 2. Only the dial tone's own lines go: the band
+    // around them would take a voice's fundamental with it. 425 and 440 Hz lie within one lobe, so
+    // only the stronger of them counts.
+    const auto amplitude = [&](size_t J) { return toAmplitude * FWindowedFigures[size_t(FBandPlaces[J])]; };
+    const double a350 = amplitude(dial), a425 = amplitude(dial + 1), a440 = amplitude(dial + 2),
+                 dialSquare = (a350 * a350 + std::max(a425 * a425, a440 * a440)) / 2;
+    W.Guards.NotchedMeanSquare = std::max(total / FHannSquares - dialSquare, 0.0);
+    if (FFloorWindows > 0) {
+        // What lies outside the pair at the readings' strongest frequencies, as the floor's value of
+        // this window: the same whether the other frequencies were measured or not.
+        double low = 0, high = 0;
+        for (int32_t k = 0; k < DtmfFreqCount; ++k)
+            if (FStrongest[k]) (k < 4 ? low : high) = std::max(k < 4 ? low : high, W.Guards.Windowed[k]);
+        const double residual = W.Guards.NotchedMeanSquare - (low * low + high * high) / 2;
+        Floor(W, FFloorCounts ? std::max(residual, 0.0) : 0);
+    }
+    // Then the bands' bins, only where the near shares can decide (wherever every figure is asked
+    // for, always).
+    W.Guards.LowBandMeanSquare = W.Guards.HighBandMeanSquare = 0;
+    if (FOnlyRead && !FEveryWindow && !MayHoldInBand(W, TDetector::SinSos, FGate) &&
+        !MayHoldInBand(W, TDetector::Goertzel, FGate))
+        return;
+    FWindowedMagnitudes.Compute(FWindowed.data(), n, FBandPlaces.data(), int(dial), FWindowedFigures.data());
     size_t b = 0;
     const auto meanSquare = [&](size_t Bins) {
         double e = 0;
@@ -260,22 +300,6 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     };
     W.Guards.LowBandMeanSquare = meanSquare(FLowBins);
     W.Guards.HighBandMeanSquare = meanSquare(FHighBins);
-    // A sine of amplitude a has a mean square of a^2 / 2. Only the dial tone's own lines go: the band
-    // around them would take a voice's fundamental with it. 425 and 440 Hz lie within one lobe, so
-    // only the stronger of them counts.
-    const auto amplitude = [&](size_t J) { return toAmplitude * FWindowedFigures[size_t(FBandPlaces[J])]; };
-    const double a350 = amplitude(b), a425 = amplitude(b + 1), a440 = amplitude(b + 2),
-                 dial = (a350 * a350 + std::max(a425 * a425, a440 * a440)) / 2;
-    W.Guards.NotchedMeanSquare = std::max(total / FHannSquares - dial, 0.0);
-    if (FFloorWindows > 0) {
-        // What lies outside the pair at the readings' strongest frequencies, as the floor's value of
-        // this window: the same whether the other frequencies were measured or not.
-        double low = 0, high = 0;
-        for (int32_t k = 0; k < DtmfFreqCount; ++k)
-            if (FStrongest[k]) (k < 4 ? low : high) = std::max(k < 4 ? low : high, W.Guards.Windowed[k]);
-        const double residual = W.Guards.NotchedMeanSquare - (low * low + high * high) / 2;
-        Floor(W, FFloorCounts ? std::max(residual, 0.0) : 0);
-    }
 }
 
 void TWindower::Floor(TWindowLevels& W, double Value) {
