@@ -26,44 +26,31 @@ TLabSetting BenchSetting() {
 TLabSetting ReceiverSetting() {
     TLabSetting s;
     s.RateHz = 8000;
-    // 18 ms windows every 9 ms: three whole windows in a 40 ms tone, and a tone 1.5 % off still
-    // within 3 dB at 1633 Hz. Rule chosen by measurement (tools/lab/measure: on a tuning half of the
-    // corpus, checked on a held-out half and on the scorecard; figures in the README).
+    // 18 ms windows every 9 ms: three whole windows in a 40 ms tone. Every threshold below was
+    // chosen on the tuning half of the lab's corpus and checked on its held-out half and on the
+    // scorecard; why each, its neighbours and their history: docs/decision-rule.md.
     s.Block = 144;
     s.Hop = 72;
     TDigitRule& r = s.Rule;
-    // A high tone off its detector reads as the high group far below the low one, so the twist
-    // stops at 13 dB below: a tone 1.5 % off with the high group 8 dB down, no neighbouring key
-    // from 4 % off. Margins of 4 dB keep AMR-NB's smeared tones and tones under a dial tone; the
-    // guards and the shares below do what larger margins did against speech.
+    // The twist stops at 13 dB below, so that a high tone off its detector gives no neighbouring
+    // key; inside a run a codec may drop or raise one tone for a while.
     r.MinMarginDb = 4;
     r.MinTwistDb = -13;
     r.MaxTwistDb = 8;
-    // Inside a run from 22 dB below to 13 dB above: GSM 06.10 drops a high tone 20 dB for some
-    // windows of a burst, and raises it 12 dB in its first.
     r.MinTwistDbInRun = -22;
     r.MaxTwistDbInRun = 13;
-    // Nothing from -55 dBm0 down (a tone there gives levels up to 29), every digit from -50 up.
-    r.MinToneLevel = 30;
-    // Two windows to start, three to end, 30 ms at least: nothing from a 23 ms tone. A run of two
-    // windows (27 ms) still counts when the half window beside it holds its tones within 4 dB (or
-    // keeps the digit going): a longer tone whose other windows a codec or speech spoils.
+    r.MinToneLevel = 30; // nothing from -55 dBm0 down, every digit from -50 up
+    // Nothing from a 23 ms tone; a 27 ms run counts the half windows beside it that hold its tones.
     r.StartWindows = 2;
     r.EndWindows = 3;
     r.MinDurationS = 0.03;
     r.EdgeWithinDb = 4;
-    // Each tone's magnitude at its frequency must beat those 5 % either side, so that a tone from
-    // 2.5 % off, nearer a guard, is not read: the correlation's level swings 3 dB with the phase
-    // and cannot tell a low tone 3.5 % off from one on its frequency.
+    // Guards 5 % either side: a tone from 2.5 % off, nearer a guard, is not read.
     r.GuardOffset = 0.05;
     r.MinGuardDb = 0;
     r.BandOffset = 0.015;
-    // Against speech, through a dial tone: each tone must hold half of its group's band (0.4 in a
-    // run), and the pair 78 % of the block less the dial tones' lines and the noise floor (70 % in
-    // a run); the whole block's share counted a dial tone against the digit. The floor is the
-    // least over 1 s, raised by the 1 dB it falls short of steady noise's mean; over 0.5 s it
-    // followed speech. The start's 0.78 is the least that took no digit from the tuning half's
-    // speech.
+    // Against speech, through a dial tone: the tones' shares of their bands and of the block less
+    // the dial tones' lines and the noise floor.
     r.Near.LowHz = 620;
     r.Near.SplitHz = 1075;
     r.Near.HighHz = 1800;
@@ -73,9 +60,7 @@ TLabSetting ReceiverSetting() {
     r.MinNotchedShareInRun = 0.70;
     r.NoiseFloorS = 1;
     r.NoiseFloorDb = 1;
-    // Under speech: a pair that holds nine tenths of each band with 10 dB margins and 5 dB guards
-    // starts from a notched share of 0.5 (at 6 dB and 4 dB, festival's kal voice made a digit), and
-    // four windows in a row keeping a digit, one of them starting it, open its run.
+    // Under speech: a pair clear in its bands, and a streak of windows keeping a digit.
     r.ClearMarginDb = 10;
     r.ClearGuardDb = 5;
     r.ClearNearShare = 0.9;
