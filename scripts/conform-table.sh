@@ -23,7 +23,7 @@ for path in sys.argv[1:]:
 def short(name):
     name = name.replace("decoder: tools/conform/decoders/multimon-ng.sh", "multimon-ng")
     name = name.replace("decoder: build/native/tools/conform/spandsp-dtmf", "spandsp")
-    name = name.replace("sinsos", "correlation").replace("goertzel", "Goertzel-style")
+    name = name.replace("sinsos", "SinSos").replace("goertzel", "Goertzel")
     return name.split(" (")[0].replace("at the bench's setting", "bench").replace("at --receiver", "`--receiver`")
 tests = []
 for c in cards:

@@ -41,10 +41,12 @@ TEST(Detectors, CorrelationAtReceiverPassesWhatAReceiverMust) {
     EXPECT_EQ(card.at("decode").Measured, "16 of 16 read right");
 }
 
-// The recognised suites' tests that the correlation at --receiver passes with today's rule, on the
-// short plan, talk-off with the speech of both engines. (Dial tone, the reject level, the codecs'
-// GSM 06.10 and talk-down are the rule's to pass next.)
-TEST(Detectors, CorrelationAtReceiverPassesTheSuitesTestsItPassesToday) {
+// The recognised suites' tests that the correlation at --receiver passes, on the short plan,
+// talk-off with the speech of both engines: dial tone up to 10 dB above each tone, nothing from
+// -55 dBm0 down, every digit after G.711, G.726 and GSM 06.10. (Talk-down is left out: on the short
+// plan's first stretch the first digit, 1, has no window that may start it, the speech 4 to 5 dB
+// below its tones both in the high group's band and outside the pair; 31 of 32 are read.)
+TEST(Detectors, CorrelationAtReceiverPassesTheSuitesTests) {
     std::string why;
     const std::vector<TCase> speech = TalkOffSpeech(true, false, why);
     ASSERT_FALSE(speech.empty()) << why;
@@ -53,12 +55,13 @@ TEST(Detectors, CorrelationAtReceiverPassesTheSuitesTestsItPassesToday) {
         festival = festival || c.Name.find("festival") != std::string::npos,
         espeak = espeak || c.Name.find("espeak") != std::string::npos;
     EXPECT_TRUE(festival && espeak) << "the speech of both engines";
-    const auto card = Card(TDetector::SinSos, ReceiverSetting(),
-                           {TSweep::FrequencyBoth, TSweep::Level, TSweep::LevelReject, TSweep::Cycle,
-                            TSweep::ThirdTone, TSweep::Echo, TSweep::Timing, TSweep::TalkOff},
-                           speech);
-    for (const char* test :
-         {"frequency-both", "level", "dynamic-range", "cycle", "third-tone", "echo", "timing", "talk-off"}) {
+    const auto card =
+        Card(TDetector::SinSos, ReceiverSetting(),
+             {TSweep::FrequencyBoth, TSweep::Level, TSweep::LevelReject, TSweep::Cycle, TSweep::DialTone,
+              TSweep::ThirdTone, TSweep::Codec, TSweep::Echo, TSweep::Timing, TSweep::TalkOff},
+             speech);
+    for (const char* test : {"frequency-both", "level", "level-reject", "dynamic-range", "cycle", "dial-tone",
+                             "third-tone", "codec", "echo", "timing", "talk-off"}) {
         ASSERT_TRUE(card.count(test)) << test;
         EXPECT_TRUE(card.at(test).Pass) << test << ": " << card.at(test).Measured;
     }
