@@ -1,6 +1,6 @@
 // The bench's detectors on the scorecard, through the lab: what the lab's settings were measured to
 // do holds here too. At the bench's own setting a 170.7 ms window cannot resolve a 50 ms tone; at
-// --receiver the correlation reads what a telephone receiver must.
+// --receiver SinSos reads what a telephone receiver must.
 #include "Detector.h"
 #include "Runner.h"
 #include "TalkOff.h"
@@ -28,7 +28,7 @@ std::map<std::string, TVerdict> Card(TDetector D, const TLabSetting& S, std::vec
     return card;
 }
 
-TEST(Detectors, CorrelationAtReceiverPassesWhatAReceiverMust) {
+TEST(Detectors, SinSosAtReceiverPassesWhatAReceiverMust) {
     // Tones 3.5 % off and tones of 23 ms rejected too (the speech is the analyser's test).
     const auto card = Card(TDetector::SinSos, ReceiverSetting(),
                            {TSweep::Decode, TSweep::Frequency, TSweep::Twist, TSweep::Level, TSweep::Duration,
@@ -41,10 +41,10 @@ TEST(Detectors, CorrelationAtReceiverPassesWhatAReceiverMust) {
     EXPECT_EQ(card.at("decode").Measured, "16 of 16 read right");
 }
 
-// The recognised suites' tests that the correlation at --receiver passes with today's rule, on the
+// The recognised suites' tests that SinSos at --receiver passes with today's rule, on the
 // short plan, talk-off with the speech of both engines. (Dial tone, the reject level, the codecs'
 // GSM 06.10 and talk-down are the rule's to pass next.)
-TEST(Detectors, CorrelationAtReceiverPassesTheSuitesTestsItPassesToday) {
+TEST(Detectors, SinSosAtReceiverPassesTheSuitesTestsItPassesToday) {
     std::string why;
     const std::vector<TCase> speech = TalkOffSpeech(true, false, why);
     ASSERT_FALSE(speech.empty()) << why;
