@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cairo.h>
 
 #include <cmath>
@@ -165,43 +166,54 @@ TEST_F(Digits, SpeechIsTakenForNoDigit) {
 
 TEST_F(Digits, TheReceiversGuardColumnsShowWhatTheyDecide) {
     // One 8 kHz window of the receiver's setting (144 samples) each: a tone off its frequency shows as
-    // a tone below its guard, a third tone as a lower energy share.
+    // a tone below its guard, a third tone in the high group's band as lower near and notched shares.
     const struct {
         const char* Name;
         double F1, F2, F3; // F3: a third tone of the same amplitude, or 0
-        bool LowGuardHolds, HighGuardHolds, EnergyHolds;
+        bool LowGuardHolds, HighGuardHolds, SharesHold;
     } cases[] = {
         {"key 5", 770, 1336, 0, true, true, true},
         {"key 5, low tone 3.5 % up", 770 * 1.035, 1336, 0, false, true, true},
         {"key 5, low tone 3.5 % down", 770 * 0.965, 1336, 0, false, true, true},
-        {"key 5 and a tone at 2000 Hz", 770, 1336, 2000, true, true, false},
+        {"key 5 and a tone at 1700 Hz", 770, 1336, 1700, true, true, false},
     };
+    const TDigitRule rule = ReceiverSetting().Rule;
     for (const auto& c : cases) {
-        std::vector<int16_t> x(144, 0);
-        AddDigit(x, 0, x.size(), c.F1, 6000, c.F2, 6000, 0.4, 1.9, 8000);
-        if (c.F3 > 0) AddDigit(x, 0, x.size(), c.F3, 6000, 3000, 0, 1.2, 0, 8000);
+        // After a second of silence, so that the noise floor is nothing, as in a call.
+        const size_t lead = 8000;
+        std::vector<int16_t> x(lead + 144, 0);
+        AddDigit(x, lead, 144, c.F1, 6000, c.F2, 6000, 0.4, 1.9, 8000);
+        if (c.F3 > 0) AddDigit(x, lead, 144, c.F3, 6000, 3000, 0, 1.2, 0, 8000);
         const TRun run = Run("--receiver --digits=buffers '" + WriteWav("guards.wav", x, 8000, 1) + "'");
         ASSERT_EQ(run.Status, 0) << run.Err;
         EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')),
                   "window,start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,twist_db,share,"
-                  "power_share,low_guard_db,high_guard_db,tone_energy_share,is_digit");
-        const auto rows = ParseTable(run.Out);
-        ASSERT_GE(rows.size(), 2u) << c.Name;
+                  "power_share,low_guard_db,high_guard_db,tone_energy_share,low_near_share,high_near_share,"
+                  "notched_share,floor_share,low_first_half_db,low_second_half_db,high_first_half_db,"
+                  "high_second_half_db,is_digit");
+        auto rows = ParseTable(run.Out);
+        rows.erase(
+            std::remove_if(rows.begin(), rows.end(),
+                           [&](const auto& Row) { return Row.at("window") != std::to_string(lead / 72); }),
+            rows.end());
+        ASSERT_EQ(rows.size(), 2u) << c.Name << ": the window of the tones, for each detector";
         const auto& r = rows[0];
         EXPECT_EQ(r.at("digit"), "5") << c.Name;
         EXPECT_EQ(std::stod(r.at("low_guard_db")) >= 0, c.LowGuardHolds)
             << c.Name << ": " << r.at("low_guard_db");
         EXPECT_EQ(std::stod(r.at("high_guard_db")) >= 0, c.HighGuardHolds)
             << c.Name << ": " << r.at("high_guard_db");
-        // is_digit is the rule that starts a run, so the share is held to the start's threshold.
-        const double energy = std::stod(r.at("tone_energy_share"));
-        EXPECT_EQ(energy >= ReceiverSetting().Rule.MinToneEnergyShare, c.EnergyHolds)
-            << c.Name << ": " << energy;
+        // is_digit is the rule that starts a run, so the shares are held to the start's thresholds.
+        const double energy = std::stod(r.at("tone_energy_share")),
+                     notched = std::stod(r.at("notched_share"));
+        const double near = std::min(std::stod(r.at("low_near_share")), std::stod(r.at("high_near_share")));
+        EXPECT_EQ(near >= rule.MinNearShare && notched >= rule.MinNotchedShare, c.SharesHold)
+            << c.Name << ": " << near << ", " << notched;
         // Two tones of one amplitude and nothing else: their energy is the block's, within leakage.
         if (c.F3 == 0 && c.LowGuardHolds) {
             EXPECT_NEAR(energy, 1, 0.1) << c.Name;
         }
-        if (!(c.LowGuardHolds && c.HighGuardHolds && c.EnergyHolds)) {
+        if (!(c.LowGuardHolds && c.HighGuardHolds && c.SharesHold)) {
             EXPECT_EQ(r.at("is_digit"), "0") << c.Name;
         }
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -183,14 +184,29 @@ TEST(LabRule, RunsStartAfterKWindowsAndEndAfterMWithoutTheDigit) {
     }
 }
 
+// The receiver's rule judged by the whole block's tone energy share (0.80 to start a run, 0.68 to
+// keep one going) instead of the in-band figures: the clauses the next tests make windows for.
+TDigitRule EnergyShareRule() {
+    TDigitRule r = ReceiverSetting().Rule;
+    r.Near = {};
+    r.NoiseFloorS = 0;
+    r.ClearNearShare = 0;
+    r.StreakWindows = 0;
+    r.MinTwistDbInRun = r.MaxTwistDbInRun = std::numeric_limits<double>::quiet_NaN();
+    r.MinToneEnergyShare = 0.80;
+    r.MinToneEnergyShareInRun = 0.68;
+    return r;
+}
+
 TEST(LabRule, InsideARunAWindowNeedsOnlyTheRunsEnergyShare) {
     // Windows of key 5 (770 and 1336 Hz) with guard figures, whose two tones carry all of the
     // block's energy ('5') or a share between the run's and the start's ('w'), or silence ('.'),
     // at the receiver's rule with K = 2 and M = 1.
-    TDigitRule rule = ReceiverSetting().Rule;
+    TDigitRule rule = EnergyShareRule();
     rule.StartWindows = 2;
     rule.EndWindows = 1;
     rule.MinDurationS = 0;
+    rule.EdgeWithinDb = 0;
     ASSERT_LT(rule.MinToneEnergyShareInRun, rule.MinToneEnergyShare);
     const double between = (rule.MinToneEnergyShare + rule.MinToneEnergyShareInRun) / 2;
     const auto series = [&](std::string Pattern) {
@@ -244,7 +260,7 @@ std::vector<int16_t> Block(const std::vector<TTone>& Tones, int32_t N) {
 }
 TWindowLevels ReceiverWindow(const std::vector<int16_t>& X) {
     const TLabSetting s = ReceiverSetting();
-    TWindower windower(s.Block, s.Block, s.RateHz, s.Rule.GuardOffset, s.Rule.BandOffset);
+    TWindower windower(s.Block, s.Block, s.RateHz, FiguresOf(s.Rule));
     std::vector<TWindowLevels> out;
     windower.Push(X.data(), X.size(), out);
     windower.Finish(out);
@@ -328,7 +344,7 @@ TEST(LabGuards, EachGuardClauseOfTheReceiverDecides) {
          Energy,
          true},
     };
-    const TDigitRule rule = ReceiverSetting().Rule;
+    const TDigitRule rule = EnergyShareRule();
     for (const auto& c : cases) {
         const TWindowLevels w = ReceiverWindow(Block(c.Tones, ReceiverSetting().Block));
         const TDigitReading r = ReadDigit(w, TDetector::SinSos, rule);
@@ -364,6 +380,138 @@ std::vector<int16_t> Sequence(const std::string& Digits, double Rate, double Ton
         x.resize(x.size() + size_t(Gap * Rate), 0);
     }
     return x;
+}
+
+// One window of the receiver's windowing with Rule's figures (its noise floor off: on a window
+// alone the floor would be the window's own residual).
+TWindowLevels WindowFor(const std::vector<TTone>& Tones, TDigitRule& Rule) {
+    Rule.NoiseFloorS = 0;
+    const TLabSetting s = ReceiverSetting();
+    TWindower windower(s.Block, s.Block, s.RateHz, FiguresOf(Rule));
+    std::vector<TWindowLevels> out;
+    const std::vector<int16_t> x = Block(Tones, s.Block);
+    windower.Push(x.data(), x.size(), out);
+    windower.Finish(out);
+    EXPECT_EQ(out.size(), 1u);
+    return out[0];
+}
+
+TEST(LabRule, APairClearInItsBandsStartsFromItsOwnNotchedShare) {
+    // Key 5 with a voice's fundamental at 300 Hz below the groups: the notched share falls below
+    // the start's, while each tone holds its band.
+    TDigitRule rule = ReceiverSetting().Rule;
+    const TWindowLevels w = WindowFor({{770, 6000, 0.3}, {1336, 6000, 1.1}, {300, 7000, 0.7}}, rule);
+    const TDigitReading r = ReadDigit(w, TDetector::SinSos, rule);
+    ASSERT_EQ(r.Digit, '5');
+    const double near = std::min(r.LowNearShare, r.HighNearShare);
+    const double margin = std::min(r.LowMarginDb, r.HighMarginDb),
+                 guard = std::min(r.LowGuardDb, r.HighGuardDb);
+    ASSERT_LT(r.NotchedShare, rule.MinNotchedShareInRun) << "the window is made for the clause";
+    ASSERT_GE(r.NotchedShare, rule.ClearNotchedShare);
+    ASSERT_GE(near, rule.ClearNearShare);
+    ASSERT_GE(margin, rule.ClearMarginDb);
+    ASSERT_GE(guard, rule.ClearGuardDb);
+    EXPECT_TRUE(r.IsDigit);
+    EXPECT_TRUE(r.GoesOn);
+    // Each threshold at the window's own figure holds; a hair above, it decides alone.
+    const auto reads = [&](TDigitRule R) {
+        const TDigitReading d = ReadDigit(w, TDetector::SinSos, R);
+        EXPECT_EQ(d.IsDigit, d.GoesOn);
+        return d.IsDigit;
+    };
+    const struct {
+        const char* Name;
+        double TDigitRule::*Field;
+        double Figure, Above;
+    } edges[] = {
+        {"notched share", &TDigitRule::ClearNotchedShare, r.NotchedShare, r.NotchedShare * (1 + 1e-9)},
+        {"near share", &TDigitRule::ClearNearShare, near, near * (1 + 1e-9)},
+        {"margin", &TDigitRule::ClearMarginDb, margin, margin + 1e-6},
+        {"guard", &TDigitRule::ClearGuardDb, guard, guard + 1e-6},
+    };
+    for (const auto& e : edges) {
+        TDigitRule at = rule, above = rule;
+        at.*e.Field = e.Figure;
+        above.*e.Field = e.Above;
+        EXPECT_TRUE(reads(at)) << e.Name << " at the window's own";
+        EXPECT_FALSE(reads(above)) << e.Name << " above it";
+    }
+    TDigitRule off = rule;
+    off.ClearNearShare = 0;
+    EXPECT_FALSE(reads(off)) << "without the clause";
+    // A third tone within the low group's band takes the low tone's near share below the clause's.
+    TDigitRule other = ReceiverSetting().Rule;
+    const TWindowLevels voiced = WindowFor({{770, 6000, 0.3}, {1336, 6000, 1.1}, {1000, 3000, 0.7}}, other);
+    const TDigitReading v = ReadDigit(voiced, TDetector::SinSos, other);
+    EXPECT_LT(v.LowNearShare, other.ClearNearShare);
+    EXPECT_FALSE(v.IsDigit && v.NotchedShare < other.MinNotchedShare);
+}
+
+TEST(LabRule, InsideARunTheTwistMayReachTheRunsLimits) {
+    // Key 5 with its high tone 18 dB below the low one (GSM 06.10 drops it so for a while), and
+    // 11 dB above: beyond the start's twist, within the run's.
+    for (double db : {-18.0, 11.0}) {
+        TDigitRule rule = ReceiverSetting().Rule;
+        const TWindowLevels w =
+            WindowFor({{770, 4000, 0.3}, {1336, 4000 * std::pow(10, db / 20), 1.1}}, rule);
+        const TDigitReading r = ReadDigit(w, TDetector::SinSos, rule);
+        ASSERT_EQ(r.Digit, '5') << db;
+        ASSERT_TRUE(r.TwistDb < rule.MinTwistDb || r.TwistDb > rule.MaxTwistDb) << db;
+        EXPECT_FALSE(r.IsDigit) << db;
+        EXPECT_TRUE(r.GoesOn) << db << ": " << r.TwistDb;
+        TDigitRule at = rule, beyond = rule, same = rule;
+        (db < 0 ? at.MinTwistDbInRun : at.MaxTwistDbInRun) = r.TwistDb;
+        (db < 0 ? beyond.MinTwistDbInRun : beyond.MaxTwistDbInRun) = r.TwistDb + (db < 0 ? 1e-6 : -1e-6);
+        same.MinTwistDbInRun = same.MaxTwistDbInRun = std::numeric_limits<double>::quiet_NaN();
+        EXPECT_TRUE(ReadDigit(w, TDetector::SinSos, at).GoesOn) << db << " at the limit";
+        EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, beyond).GoesOn) << db << " beyond it";
+        EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, same).GoesOn) << db << " with the start's twist";
+    }
+}
+
+TEST(LabRule, AStreakOfWindowsKeepingADigitOpensItsRun) {
+    // Readings of key 5 ('S' holds the start's rule, 'g' only keeps a run going) and of key 6 ('T',
+    // 'h'), '.' neither, at the receiver's K = 2 and M = 3, with no minimum duration.
+    const auto runs = [](const std::string& Pattern, int32_t Streak) {
+        TDigitRule rule = ReceiverSetting().Rule;
+        rule.MinDurationS = 0;
+        rule.StreakWindows = Streak;
+        TRunTracker tracker(TDetector::SinSos, rule);
+        std::vector<TDigitRun> out;
+        TDigitRun run;
+        for (size_t i = 0; i < Pattern.size(); ++i) {
+            const char c = Pattern[i];
+            TDigitReading r;
+            r.Digit = (c == 'T' || c == 'h') ? '6' : '5';
+            r.Low = 1;
+            r.High = r.Digit == '6' ? 6 : 5;
+            r.MayHold = c != '.';
+            r.IsDigit = c == 'S' || c == 'T';
+            r.GoesOn = r.MayHold;
+            if (tracker.Add(long(i), r, 0.009 * double(i), 0.009 * double(i) + 0.018, run))
+                out.push_back(run);
+        }
+        if (tracker.Finish(run)) out.push_back(run);
+        return RunsText(out);
+    };
+    const struct {
+        const char* Pattern;
+        int32_t Streak;
+        const char* Runs;
+    } cases[] = {
+        {"gSgg.", 4, "5@0+4"},            // four windows, one of them starting: from the first
+        {"gSgg.", 0, ""},                 // no streaks: never two starts in a row
+        {"gSg...", 4, ""},                // three are too few
+        {"gggg..", 4, ""},                // and four need one that starts
+        {"SgSg..", 4, "5@0+4"},           // starts apart
+        {"ggSS..", 4, "5@0+4"},           // a streak as long as the K windows: from its first
+        {"SS....", 4, "5@0+2"},           // K windows alone, as before
+        {"SSS.hTh..", 4, "5@0+3"},        // another digit's three windows make no run
+        {"SSS.hThh..", 4, "5@0+3 6@4+4"}, // its four do, from their first
+        {"SSShhTh..", 4, "5@0+3 6@3+4"},  // ... from within the first run's last windows
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runs(c.Pattern, c.Streak), c.Runs) << c.Pattern << " streak " << c.Streak;
 }
 
 TEST(LabDecode, ConvertsToTheSettingsRateAndRefusesWhatDoesNotFit) {

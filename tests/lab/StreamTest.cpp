@@ -269,7 +269,9 @@ TEST(LabStream, FiguresOnlyWhereReadChangeNoDecision) {
     all.RateHz = s.RateHz;
     all.Block = s.Block;
     all.Hop = s.Hop;
-    TWindower everything(s.Block, s.Hop, s.RateHz, s.Rule.GuardOffset, s.Rule.BandOffset, true);
+    TWindowFigures figures = FiguresOf(s.Rule);
+    figures.Tones = true;
+    TWindower everything(s.Block, s.Hop, s.RateHz, figures);
     everything.Push(x.data(), x.size(), all.Windows);
     everything.Finish(all.Windows);
 

@@ -51,13 +51,13 @@ TStreamSetup StreamSetup(const TContext& C, size_t F, const TSlotRows& Rows, int
     setup.InputRateHz = InputRateHz;
     const bool plot = !C.Pictures[F].empty();
     if (f.Report == TReport::Levels && !plot) {
-        setup.GuardOffset = setup.BandOffset = 0; // nothing reads them
+        setup.RuleFigures = false; // nothing reads them
     } else if (f.Report == TReport::PerWindow) {
-        // The guard figures are shown at every setting but the bench's: at the rule's offsets, or at
-        // the receiver's where the rule uses none.
+        // The guard figures are shown at every setting but the bench's: the rule's, or the
+        // receiver's where the rule uses none.
         const TDigitRule guards = C.Setting.Rule.GuardOffset > 0 ? C.Setting.Rule : ReceiverSetting().Rule;
-        setup.GuardOffset = f.Bench ? 0 : guards.GuardOffset;
-        setup.BandOffset = f.Bench ? 0 : guards.BandOffset;
+        setup.RuleFigures = false;
+        if (!f.Bench) setup.Figures = FiguresOf(guards);
     }
     setup.Tones = f.Report == TReport::Runs;
     setup.Readings = f.Report == TReport::PerWindow || Rows.Summary() || plot;

@@ -15,6 +15,11 @@ double Dbm0(double A) {
     return 20 * std::log10(std::max(A, 1.0) / 32768.0) + 3.14;
 }
 
+// A half window's magnitude over the whole window's, in dB (0 where there are none).
+double HalfDb(double Half, double Whole) {
+    return Half > 0 && Whole > 0 ? 20 * std::log10(Half / Whole) : 0;
+}
+
 const char* const LevelNames[2][DtmfFreqCount] = {
     {"sinsos_697", "sinsos_770", "sinsos_852", "sinsos_941", "sinsos_1209", "sinsos_1336", "sinsos_1477",
      "sinsos_1633"},
@@ -48,7 +53,11 @@ std::string Header(const TFormat& F, bool FileColumn) {
         h += std::string(F.Unit) +
              ",start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,"
              "twist_db,share," +
-             (F.Bench ? "" : "power_share,low_guard_db,high_guard_db,tone_energy_share,") + "is_digit";
+             (F.Bench ? ""
+                      : "power_share,low_guard_db,high_guard_db,tone_energy_share,low_near_share,high_near_share,"
+                        "notched_share,floor_share,low_first_half_db,low_second_half_db,high_first_half_db,"
+                        "high_second_half_db,") +
+             "is_digit";
     } else {
         h += std::string("detector,digit,start_s,end_s,duration_s,") + F.First + "," + F.Count +
              ",low_hz,high_hz,low_dbm0,high_dbm0,twist_db";
@@ -134,6 +143,16 @@ void TFileRows::Window(long Index, const TWindowLevels& W, const TDigitReading* 
                 row.Fixed("low_guard_db", r.LowGuardDb, 2);
                 row.Fixed("high_guard_db", r.HighGuardDb, 2);
                 row.Fixed("tone_energy_share", r.ToneEnergyShare, 3);
+                row.Fixed("low_near_share", r.LowNearShare, 3);
+                row.Fixed("high_near_share", r.HighNearShare, 3);
+                row.Fixed("notched_share", r.NotchedShare, 3);
+                row.Fixed("floor_share", r.FloorShare, 3);
+                // Each half of the block against the whole, so that a tone that fills only part of
+                // the window shows.
+                row.Fixed("low_first_half_db", HalfDb(r.LowFirstHalf, r.LowTone), 2);
+                row.Fixed("low_second_half_db", HalfDb(r.LowSecondHalf, r.LowTone), 2);
+                row.Fixed("high_first_half_db", HalfDb(r.HighFirstHalf, r.HighTone), 2);
+                row.Fixed("high_second_half_db", HalfDb(r.HighSecondHalf, r.HighTone), 2);
             }
             row.Int("is_digit", r.IsDigit ? 1 : 0);
             row.End();

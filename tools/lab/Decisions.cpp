@@ -50,6 +50,60 @@ bool MayHoldDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const 
            (Rule.MinPowerShare <= 0 || power >= Rule.MinPowerShare);
 }
 
+TwistRange InRunTwist(const TDigitRule& Rule) {
+    if (std::isnan(Rule.MinTwistDbInRun) || std::isnan(Rule.MaxTwistDbInRun))
+        return {Rule.MinTwistDb, Rule.MaxTwistDb};
+    return {Rule.MinTwistDbInRun, Rule.MaxTwistDbInRun};
+}
+
+TInBandGate InBandGateOf(const TDigitRule& Rule) {
+    TInBandGate g;
+    g.Rule = Rule;
+    // Ratios a hair looser than the rule's dB, so that rounding never makes the gate the stricter.
+    constexpr double Looser = 1e-9;
+    const auto ratio = [](double Db) { return std::pow(10.0, Db / 20); };
+    g.Margin = ratio(Rule.MinMarginDb) * (1 - Looser);
+    const TwistRange inRun = InRunTwist(Rule);
+    g.TwistLow = ratio(std::min(Rule.MinTwistDb, inRun.Min)) * (1 - Looser);
+    g.TwistHigh = ratio(std::max(Rule.MaxTwistDb, inRun.Max)) * (1 + Looser);
+    g.Guard = ratio(Rule.MinGuardDb) * (1 - Looser);
+    const auto looser = [](double Start, double InRun) { return std::min(Start, InRun < 0 ? Start : InRun); };
+    g.ToneShare = looser(Rule.MinToneEnergyShare, Rule.MinToneEnergyShareInRun) * (1 - Looser);
+    g.NotchedShare = looser(Rule.MinNotchedShare, Rule.MinNotchedShareInRun);
+    // A clear pair holds every other clause as well, and its own notched share may be the looser.
+    if (Rule.ClearNearShare > 0) g.NotchedShare = std::min(g.NotchedShare, Rule.ClearNotchedShare);
+    g.NotchedShare *= 1 - Looser;
+    return g;
+}
+
+bool MayHoldInBand(const TWindowLevels& W, TDetector D, const TInBandGate& Gate) {
+    const TDigitRule& rule = Gate.Rule;
+    const int32_t* levels = DetectorLevels(W.Levels, D);
+    int low, high;
+    if (!MayHoldDigit(levels, W.Levels.Peak, W.MeanSquare, rule, low, high)) return false;
+    // Levels and magnitudes below 1 count as 1, as in the dB figures.
+    const auto atLeast1 = [](double V) { return V < 1 ? 1.0 : V; };
+    for (int first : {0, 4}) {
+        const int best = first == 0 ? low : high;
+        double second = -1;
+        for (int k = first; k < first + 4; ++k)
+            if (k != best) second = std::max(second, double(levels[k]));
+        if (atLeast1(levels[best]) < Gate.Margin * atLeast1(second)) return false;
+    }
+    const double l = atLeast1(levels[low]), h = atLeast1(levels[high]);
+    if (h < Gate.TwistLow * l || h > Gate.TwistHigh * l) return false;
+    if (rule.GuardOffset <= 0) return true;
+    if (!W.HasGuards) return false;
+    const TGuardLevels& g = W.Guards;
+    for (int k : {low, high})
+        if (atLeast1(g.Nominal[k]) < Gate.Guard * atLeast1(std::max(g.Below[k], g.Above[k]))) return false;
+    const double a = g.Band[low], b = g.Band[high];
+    if ((W.MeanSquare > 0 ? (a * a + b * b) / 2 / W.MeanSquare : 0) < Gate.ToneShare) return false;
+    if (!(rule.Near.LowHz > 0)) return true;
+    const double c = g.Windowed[low], d = g.Windowed[high], of = g.NotchedMeanSquare - g.FloorMeanSquare;
+    return (of > 0 ? (c * c + d * d) / 2 / of : 0) >= Gate.NotchedShare;
+}
+
 TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule,
                         const TGuardLevels* Guards) {
     TDigitReading r;
@@ -63,24 +117,52 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
     r.Share = Peak > 0 ? 2.0 * (double(low) + double(high)) / Peak : 0;
     // A tone of amplitude a has a power of a^2 / 2 and levels of a/2 to a/sqrt(2).
     r.PowerShare = MeanSquare > 0 ? 2.0 * (double(low) * low + double(high) * high) / MeanSquare : 0;
-    r.IsDigit = r.LowMarginDb >= Rule.MinMarginDb && r.HighMarginDb >= Rule.MinMarginDb &&
-                r.TwistDb >= Rule.MinTwistDb && r.TwistDb <= Rule.MaxTwistDb && r.Share >= Rule.MinShare &&
-                low >= Rule.MinToneLevel && high >= Rule.MinToneLevel &&
-                (Rule.MinPowerShare <= 0 || r.PowerShare >= Rule.MinPowerShare);
     if (Guards != nullptr) {
         r.LowGuardDb = GuardDb(*Guards, r.Low);
         r.HighGuardDb = GuardDb(*Guards, r.High);
         const double a = Guards->Band[r.Low], b = Guards->Band[r.High];
         r.ToneEnergyShare = MeanSquare > 0 ? (a * a + b * b) / 2 / MeanSquare : 0;
+        const double c = Guards->Windowed[r.Low], d = Guards->Windowed[r.High];
+        const auto share = [](double Energy, double Of) { return Of > 0 ? Energy / Of : 0; };
+        r.LowNearShare = share(c * c / 2, Guards->LowBandMeanSquare);
+        r.HighNearShare = share(d * d / 2, Guards->HighBandMeanSquare);
+        r.NotchedShare = share((c * c + d * d) / 2, Guards->NotchedMeanSquare - Guards->FloorMeanSquare);
+        r.FloorShare = share(Guards->FloorMeanSquare, Guards->NotchedMeanSquare);
+        r.LowTone = Guards->Band[r.Low];
+        r.HighTone = Guards->Band[r.High];
+        r.LowFirstHalf = Guards->FirstHalf[r.Low];
+        r.LowSecondHalf = Guards->SecondHalf[r.Low];
+        r.HighFirstHalf = Guards->FirstHalf[r.High];
+        r.HighSecondHalf = Guards->SecondHalf[r.High];
     }
-    r.GoesOn = r.IsDigit;
+    r.MayHold = r.Share >= Rule.MinShare && low >= Rule.MinToneLevel && high >= Rule.MinToneLevel &&
+                (Rule.MinPowerShare <= 0 || r.PowerShare >= Rule.MinPowerShare);
+    const bool margins = r.MayHold && r.LowMarginDb >= Rule.MinMarginDb && r.HighMarginDb >= Rule.MinMarginDb;
+    const TwistRange inRunTwist = InRunTwist(Rule);
+    r.IsDigit = margins && r.TwistDb >= Rule.MinTwistDb && r.TwistDb <= Rule.MaxTwistDb;
+    r.GoesOn = margins && r.TwistDb >= inRunTwist.Min && r.TwistDb <= inRunTwist.Max;
     if (Rule.GuardOffset > 0) {
-        const bool guards = r.IsDigit && Guards != nullptr && r.LowGuardDb >= Rule.MinGuardDb &&
-                            r.HighGuardDb >= Rule.MinGuardDb;
+        const bool guardsHold =
+            Guards != nullptr && r.LowGuardDb >= Rule.MinGuardDb && r.HighGuardDb >= Rule.MinGuardDb;
+        const bool guards = r.IsDigit && guardsHold;
         const double inRun =
             Rule.MinToneEnergyShareInRun < 0 ? Rule.MinToneEnergyShare : Rule.MinToneEnergyShareInRun;
         r.IsDigit = guards && r.ToneEnergyShare >= Rule.MinToneEnergyShare;
-        r.GoesOn = guards && r.ToneEnergyShare >= inRun;
+        r.GoesOn = r.GoesOn && guardsHold && r.ToneEnergyShare >= inRun;
+        if (Rule.Near.LowHz > 0) {
+            const auto inRunOf = [](double Start, double InRun) { return InRun < 0 ? Start : InRun; };
+            const double near = std::min(r.LowNearShare, r.HighNearShare);
+            r.IsDigit = r.IsDigit && near >= Rule.MinNearShare && r.NotchedShare >= Rule.MinNotchedShare;
+            r.GoesOn = r.GoesOn && near >= inRunOf(Rule.MinNearShare, Rule.MinNearShareInRun) &&
+                       r.NotchedShare >= inRunOf(Rule.MinNotchedShare, Rule.MinNotchedShareInRun);
+            const bool clear = Rule.ClearNearShare > 0 && guards && r.LowMarginDb >= Rule.ClearMarginDb &&
+                               r.HighMarginDb >= Rule.ClearMarginDb && r.LowGuardDb >= Rule.ClearGuardDb &&
+                               r.HighGuardDb >= Rule.ClearGuardDb && near >= Rule.ClearNearShare &&
+                               r.NotchedShare >= Rule.ClearNotchedShare &&
+                               r.ToneEnergyShare >= Rule.MinToneEnergyShare;
+            r.IsDigit = r.IsDigit || clear;
+            r.GoesOn = r.GoesOn || clear;
+        }
     }
     return r;
 }
@@ -89,9 +171,21 @@ TRunTracker::TRunTracker(TDetector D, const TDigitRule& Rule)
     : FDetector(D), FRule(Rule), FK(Rule.StartWindows < 1 ? 1 : Rule.StartWindows),
       FM(Rule.EndWindows < 1 ? 1 : Rule.EndWindows) {}
 
+bool TRunTracker::Edge(const TEdge& E) const {
+    if (E.Digit != FRun.Digit || FRunTones.Windows == 0) return false;
+    if (E.GoesOn) return true;
+    const double within = std::pow(10.0, -FRule.EdgeWithinDb / 20);
+    return E.Low >= within * FRunTones.Low / double(FRunTones.Windows) &&
+           E.High >= within * FRunTones.High / double(FRunTones.Windows);
+}
+
 bool TRunTracker::Close(TDigitRun& Ended) {
     FOpen = false;
-    if (FRun.EndS - FRun.StartS < FRule.MinDurationS) return false;
+    double seconds = FRun.EndS - FRun.StartS;
+    if (seconds < FRule.MinDurationS && FRule.EdgeWithinDb > 0)
+        for (const TEdge* e : {&FRunBefore, &FRunAfter})
+            if (Edge(*e)) seconds += e->HalfS;
+    if (seconds < FRule.MinDurationS) return false;
     Ended = FRun;
     if (FRunPower.Windows > 0) {
         Ended.LowAmplitude = std::sqrt(FRunPower.Low / double(FRunPower.Windows));
@@ -110,6 +204,28 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         P.High += Tones[R.High] * Tones[R.High];
         ++P.Windows;
     };
+    const auto tones = [&](TPower& P) {
+        P.Low += R.LowTone;
+        P.High += R.HighTone;
+        ++P.Windows;
+    };
+    // This window's first halves, the edge before a run that starts at the next window.
+    // A window that cannot hold a digit holds no edge either, whatever figures it was given.
+    const TEdge previous = FPrevious;
+    FPrevious = {R.MayHold ? R.Digit : char(0), R.LowFirstHalf, R.HighFirstHalf, (EndS - StartS) / 2,
+                 R.GoesOn};
+    if (kept != 0 && kept == FStreak.Digit) {
+        ++FStreak.Count;
+    } else {
+        FStreak = {kept, W, kept != 0 ? 1L : 0L, StartS, false, {}, {}, previous};
+    }
+    if (kept != 0) {
+        FStreak.Held = FStreak.Held || held == kept;
+        count(FStreak.Power);
+        tones(FStreak.Tones);
+    }
+    const bool streak = FRule.StreakWindows > 0 && FStreak.Held && FStreak.Count >= FRule.StreakWindows &&
+                        !(FOpen && FStreak.Digit == FRun.Digit);
     if (held != 0 && !(FOpen && held == FRun.Digit)) {
         if (held == FCandidate && FCandidateCount > 0) {
             ++FCandidateCount;
@@ -118,9 +234,11 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
             FCandidateFirst = W;
             FCandidateStartS = StartS;
             FCandidateCount = 1;
-            FCandidatePower = {};
+            FCandidatePower = FCandidateTones = {};
+            FCandidateBefore = previous;
         }
         count(FCandidatePower);
+        tones(FCandidateTones);
     } else {
         FCandidateCount = 0;
     }
@@ -130,13 +248,30 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
             FRun.Windows = W - FRun.FirstWindow + 1;
             FRun.EndS = EndS;
             count(FRunPower);
-        } else if (++FMissed >= FM || FCandidateCount >= FK) {
-            ended = Close(Ended);
+            tones(FRunTones);
+            FRunAfter = {};
+        } else {
+            // The window right after the run's last: its second halves, the edge after the run.
+            if (W == FRun.FirstWindow + FRun.Windows)
+                FRunAfter = {R.MayHold ? R.Digit : char(0), R.LowSecondHalf, R.HighSecondHalf,
+                             (EndS - StartS) / 2, false};
+            if (++FMissed >= FM || FCandidateCount >= FK || streak) ended = Close(Ended);
         }
     }
-    if (!FOpen && FCandidateCount >= FK) {
+    // A streak that opens its run as the K windows do starts it the earlier.
+    if (!FOpen && streak) {
+        FRun = {FDetector, FStreak.Digit, FStreak.First, W - FStreak.First + 1, FStreak.StartS, EndS};
+        FRunPower = FStreak.Power;
+        FRunTones = FStreak.Tones;
+        FRunBefore = FStreak.Before;
+    } else if (!FOpen && FCandidateCount >= FK) {
         FRun = {FDetector, FCandidate, FCandidateFirst, W - FCandidateFirst + 1, FCandidateStartS, EndS};
         FRunPower = FCandidatePower;
+        FRunTones = FCandidateTones;
+        FRunBefore = FCandidateBefore;
+    }
+    if (!FOpen && (FCandidateCount >= FK || streak)) {
+        FRunAfter = {};
         FOpen = true;
         FMissed = 0;
         FCandidateCount = 0;

@@ -12,38 +12,60 @@ TLabSetting BenchSetting() {
     // Chosen by measurement on generated digits and speech (tools/lab/measure, figures in the README):
     // two buffers to start, three to end, so that the Goertzel-style detector's weak buffers in a
     // steady tone do not split it.
-    s.Rule = {6.0, -20.0, 20.0, 0.2, 16, 0, 2, 3, 0};
+    TDigitRule& r = s.Rule;
+    r.MinMarginDb = 6;
+    r.MinTwistDb = -20;
+    r.MaxTwistDb = 20;
+    r.MinShare = 0.2;
+    r.MinToneLevel = 16;
+    r.StartWindows = 2;
+    r.EndWindows = 3;
     return s;
 }
 
 TLabSetting ReceiverSetting() {
     TLabSetting s;
     s.RateHz = 8000;
-    // 18 ms windows every 9 ms: three whole windows in a 40 ms tone, and a tone 1.5 % off still
-    // within 3 dB at 1633 Hz. Rule chosen by measurement, as the bench's. A high tone off its detector
-    // reads as the high group far below the low one, so the twist stops at 13 dB below: enough for a
-    // tone 1.5 % off with the high group 8 dB down, and no neighbouring key from a tone 4 % off.
+    // 18 ms windows every 9 ms: three whole windows in a 40 ms tone. Every threshold below was
+    // chosen on the tuning half of the lab's corpus and checked on its held-out half and on the
+    // scorecard; why each, its neighbours and their history: docs/decision-rule.md.
     s.Block = 144;
     s.Hop = 72;
-    s.Rule = {7.0, -13.0, 8.0, 0.3, 16, 0.7, 2, 3, 0.03};
-    // Against tones off their frequency: each tone's magnitude at its frequency must beat the
-    // magnitudes at 5 % either side, so that a tone from 2.5 % off, nearer a guard, is not read;
-    // the correlation's level cannot tell, as it swings 3 dB with the tone's phase and at 144
-    // samples a low tone 3.5 % off is only 3 to 6 dB down. Against speech: the two tones, each
-    // measured at the strongest of its frequency and 1.5 % either side, must carry 80 % of the
-    // block's energy on the K windows that start a run, and 68 % on a window that keeps one going.
-    // A voice whose harmonics pass the margins and the twist spreads more of it over its other
-    // harmonics (the corpus's speech gave 2 digits with a start from 0.71 down); a tone read over
-    // a short gap or the edge of a pause has part of its window silent (a 10 ms gap split tones
-    // with 0.73 in a run, and 20 ms pauses no longer separated digits with 0.64). With one share
-    // for both only 0.72 held both; apart, a start from 0.72 to 0.90 and a run's share from 0.66
-    // to 0.72 each read every receiver case and no speech. The start in the middle costs the noise
-    // below 6 dB SNR (every digit read down to 5 dB, not 3).
-    s.Rule.GuardOffset = 0.05;
-    s.Rule.MinGuardDb = 0;
-    s.Rule.BandOffset = 0.015;
-    s.Rule.MinToneEnergyShare = 0.80;
-    s.Rule.MinToneEnergyShareInRun = 0.68;
+    TDigitRule& r = s.Rule;
+    // The twist stops at 13 dB below, so that a high tone off its detector gives no neighbouring
+    // key; inside a run a codec may drop or raise one tone for a while.
+    r.MinMarginDb = 4;
+    r.MinTwistDb = -13;
+    r.MaxTwistDb = 8;
+    r.MinTwistDbInRun = -22;
+    r.MaxTwistDbInRun = 13;
+    r.MinToneLevel = 30; // nothing from -55 dBm0 down, every digit from -50 up
+    // Nothing from a 23 ms tone; a 27 ms run counts the half windows beside it that hold its tones.
+    r.StartWindows = 2;
+    r.EndWindows = 3;
+    r.MinDurationS = 0.03;
+    r.EdgeWithinDb = 4;
+    // Guards 5 % either side: a tone from 2.5 % off, nearer a guard, is not read.
+    r.GuardOffset = 0.05;
+    r.MinGuardDb = 0;
+    r.BandOffset = 0.015;
+    // Against speech, through a dial tone: the tones' shares of their bands and of the block less
+    // the dial tones' lines and the noise floor.
+    r.Near.LowHz = 620;
+    r.Near.SplitHz = 1075;
+    r.Near.HighHz = 1800;
+    r.MinNearShare = 0.50;
+    r.MinNearShareInRun = 0.40;
+    r.MinNotchedShare = 0.78;
+    r.MinNotchedShareInRun = 0.70;
+    r.NoiseFloorS = 1;
+    r.NoiseFloorDb = 1;
+    // Under speech: a pair clear in its bands, and a streak of windows keeping a digit.
+    r.ClearMarginDb = 10;
+    r.ClearGuardDb = 5;
+    r.ClearNearShare = 0.9;
+    r.ClearNotchedShare = 0.5;
+    r.StreakWindows = 4;
     return s;
 }
 

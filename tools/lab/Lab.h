@@ -10,11 +10,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 enum class TDetector { SinSos, Goertzel };
 const char* DetectorName(TDetector D); // "sinsos", "goertzel"
+
+// The bands of the near shares (LowHz 0: none): the low group's from LowHz to SplitHz, the high
+// group's from SplitHz to HighHz.
+struct TNearBands {
+    double LowHz = 0, SplitHz = 0, HighHz = 0;
+};
+
+// The dial tones' lines that the notched share leaves out: 350 + 440 Hz, and 425 Hz.
+constexpr double DialToneHz[] = {350, 425, 440};
 
 // The decision rule. Levels are detector results, which are already divided by the block length, so
 // a level threshold means the same tone amplitude at every block length; the dB figures and the share
@@ -23,12 +33,21 @@ struct TDigitRule {
     double MinMarginDb = 0; // each group's strongest over its next-strongest frequency
     double MinTwistDb = 0;  // high group level minus low group level
     double MaxTwistDb = 0;
+    // The twist a window inside a run may have and keep it going (NaN, the default: the same as the
+    // start's), so that a codec that drops one tone for a while does not cut the run short.
+    double MinTwistDbInRun = std::numeric_limits<double>::quiet_NaN();
+    double MaxTwistDbInRun = std::numeric_limits<double>::quiet_NaN();
     double MinShare = 0;      // the two tones' amplitudes as a share of the window's peak
     double MinToneLevel = 0;  // the weaker tone's level, so that near-silence is not read
     double MinPowerShare = 0; // the two tones' power as a share of the window's (0: not used)
     int32_t StartWindows = 1; // K: consecutive windows on which the rule holds before a run starts
     int32_t EndWindows = 1;   // M: windows on which it does not hold before the run ends
     double MinDurationS = 0;  // shorter runs are dropped
+    // A run shorter than MinDurationS still counts the half of a window just before it and the half
+    // just after it toward its duration, where that half holds both of its tones within EdgeWithinDb
+    // of their magnitude over the run (0: not used; needs guard figures): a tone that lasts, whose
+    // edge windows a codec or speech spoils, from a short one in silence.
+    double EdgeWithinDb = 0;
     // The guard figures, from magnitudes that do not swing with the tone's phase (GuardOffset 0:
     // none of them used). MinGuardDb: each tone's magnitude at its nominal frequency over the
     // stronger of those at nominal x (1 - GuardOffset) and x (1 + GuardOffset), so that a tone off
@@ -43,6 +62,54 @@ struct TDigitRule {
     // stricter MinToneEnergyShare only on the K windows that start it; below 0 (the default), the
     // same as MinToneEnergyShare.
     double MinToneEnergyShareInRun = -1;
+    // The in-band figures (Near.LowHz > 0; not used otherwise), from the block under a Hann window,
+    // whose leakage does not carry a dial tone 10 dB above the tones into the DTMF band, each tone at
+    // the strongest of nominal and nominal x (1 +- BandOffset). The near shares: each tone's energy
+    // as a share of its group's band, so that a harmonic among others of a voice is not read, while
+    // white noise spread over the whole band takes little of it; the weaker tone's counts. The
+    // notched share: the pair's energy as a share of the block's less the dial tones' lines, so that
+    // a voice's energy below and above the groups, its fundamental included, counts against it. Each
+    // has a threshold for the K windows that start a run and one (below 0: the same) for a window
+    // that keeps one going.
+    TNearBands Near;
+    double MinNearShare = 0, MinNearShareInRun = -1;
+    double MinNotchedShare = 0, MinNotchedShareInRun = -1;
+    // The noise floor the notched share leaves out as well (0: none; needs the in-band figures): the
+    // least energy outside the pair and the dial tones over the windows of the last NoiseFloorS
+    // seconds, so that steady noise does not count against a digit while speech, which falls
+    // silent between its words, keeps a floor near nothing.
+    double NoiseFloorS = 0;
+    double NoiseFloorDb = 0; // the floor raised by this much: the least of a span falls short of the mean
+    // A pair clear in its bands (ClearNearShare > 0; needs the in-band figures): a window whose
+    // margins reach ClearMarginDb, whose guards reach ClearGuardDb and whose near shares both reach
+    // ClearNearShare starts a run (and keeps one going) from a notched share of ClearNotchedShare
+    // on: a voice loud below or above the groups, not within them, leaves the pair its bands.
+    double ClearMarginDb = 0, ClearGuardDb = 0, ClearNearShare = 0, ClearNotchedShare = 0;
+    // A run opens too once its digit has kept going on StreakWindows consecutive windows, one of
+    // which holds the start's thresholds (0: not used): a tone whose start windows speech spoils
+    // one in two.
+    int32_t StreakWindows = 0;
+};
+
+// The figures a windower makes besides the levels, as a rule reads them.
+struct TWindowFigures {
+    double GuardOffset = 0, BandOffset = 0;   // the guard figures, where GuardOffset > 0
+    bool Tones = false;                       // each window's tone figures
+    TNearBands Near;                          // the in-band figures, where Near.LowHz > 0 (and guards)
+    double NoiseFloorS = 0, NoiseFloorDb = 0; // the noise floor, where NoiseFloorS > 0 (and in-band ones)
+};
+TWindowFigures FiguresOf(const TDigitRule& Rule); // the figures Rule reads
+
+// The twist a window inside a run may have: the rule's in-run one, or the start's.
+struct TwistRange {
+    double Min, Max;
+};
+TwistRange InRunTwist(const TDigitRule& Rule);
+
+// A rule's thresholds as ratios, for MayHoldInBand (below).
+struct TInBandGate {
+    TDigitRule Rule;
+    double Margin = 1, TwistLow = 0, TwistHigh = 0, Guard = 1, ToneShare = 0, NotchedShare = 0;
 };
 
 struct TLabSetting {
@@ -106,6 +173,18 @@ struct TGuardLevels {
     double Below[DtmfFreqCount] = {}; // at nominal x (1 - offset)
     double Above[DtmfFreqCount] = {}; // at nominal x (1 + offset)
     double Band[DtmfFreqCount] = {};  // the largest at nominal and nominal x (1 +- band offset)
+    // With near bands, from the block under a Hann window: each frequency's amplitude (the largest at
+    // nominal and nominal x (1 +- band offset)), and the mean squares of the block's parts in the low
+    // group's band, in the high group's, and of the whole block less the dial tones' lines.
+    double Windowed[DtmfFreqCount] = {};
+    double LowBandMeanSquare = 0, HighBandMeanSquare = 0, NotchedMeanSquare = 0;
+    // With a noise floor: the least of the mean squares outside the pair and the dial tones over the
+    // floor's windows (a window that cannot hold a digit counts as nothing), which the notched share
+    // leaves out too.
+    double FloorMeanSquare = 0;
+    // With in-band figures: each frequency's magnitude over the block's first half and over its
+    // second half.
+    double FirstHalf[DtmfFreqCount] = {}, SecondHalf[DtmfFreqCount] = {};
 };
 
 // One window: its peak and levels, the mean square of the block the detectors read, how many of its
@@ -141,11 +220,10 @@ struct TWindowSeries {
 // over the window's first Hop places: the samples from its start to the next window's start.
 class TWindower {
 public:
-    // GuardOffset > 0 also makes each window's guard figures at nominal x (1 +- GuardOffset), and
-    // the tones' band at nominal x (1 +- BandOffset); Tones its tone figures (from the guard figures
-    // where there are some).
-    TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset = 0, double BandOffset = 0,
-              bool Tones = false);
+    // Figures.GuardOffset > 0 also makes each window's guard figures at nominal x (1 +- GuardOffset)
+    // and the tones' band at nominal x (1 +- BandOffset), with the in-band figures and the noise floor
+    // where asked; Figures.Tones its tone figures (from the guard figures where there are some).
+    TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFigures& Figures = {});
 
     // Out sees each window once; the window it is given lives until the next one is made.
     using TWindowOut = std::function<void(const TWindowLevels&)>;
@@ -159,8 +237,12 @@ public:
     // strongest frequency for either detector (the figures ReadDigit reads; the others stay 0), and,
     // unless EveryWindow, only on windows that may hold a digit by Rule's other clauses for either
     // detector (MayHoldDigit; on the others the window has no figures, and a rule with guards reads
-    // no digit from it, as it would not with them).
+    // no digit from it, as it would not with them). The noise floor counts only those windows,
+    // whether or not the others have figures, so that it is the same either way.
     void OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow);
+    // The noise floor only, as OnlyWhereRead has it, while every figure is made at every frequency
+    // (to compare with what OnlyWhereRead makes).
+    void FloorOnlyWhereRead(const TDigitRule& Rule);
 
     const TLevelBank& Bank() const { return FBank; }
 
@@ -174,12 +256,38 @@ private:
     bool FGuards, FTones;
     bool FOnlyRead = false, FEveryWindow = true;
     TDigitRule FRule;
+    TInBandGate FGate;
     // The guard figures' places in the list of magnitudes: for each DTMF frequency, at nominal, at
     // its two guards and at its band's two edges (-1: no band).
     enum { GuardNominal, GuardBelow, GuardAbove, BandBelow, BandAbove, GuardPlaces };
     TMagnitudes FMagnitudes;
     int FPlaces[DtmfFreqCount][GuardPlaces] = {};
     std::vector<double> FFigures;
+    // The in-band figures over the block under the Hann window FHann: each frequency at its band's
+    // three places, then the DFT bins of the low band and of the high band, then the dial tones.
+    void InBandFigures(TWindowLevels& W, const bool* At);
+    bool FNear = false;
+    TMagnitudes FWindowedMagnitudes;
+    int FWindowedPlaces[DtmfFreqCount][3] = {};
+    std::vector<int> FBandPlaces; // the low band's bins, the high band's, then the dial tones
+    std::vector<int> FWindowedAt; // the places computed for one window
+    std::vector<double> FFirstHalves, FSecondHalves; // the guard list's halves, by place
+    size_t FLowBins = 0, FHighBins = 0;
+    std::vector<double> FHann, FWindowed, FWindowedFigures;
+    double FHannSum = 0, FHannSquares = 0;
+    // The noise floor: the least over a sliding span of windows, kept as a queue of the windows whose
+    // value no later window has undercut (index, value), in a ring of the span's size.
+    void Floor(TWindowLevels& W, double Residual);
+    long FFloorWindows = 0, FWindowIndex = 0;
+    double FFloorGain = 1;
+    // The last few windows' values, whose mean the floor takes, so that one window's dip does not
+    // set it.
+    static constexpr int FloorMean = 4;
+    double FFloorLast[FloorMean] = {};
+    bool FFloorCounts = true;            // whether this window's value counts (it may hold a digit)
+    bool FStrongest[DtmfFreqCount] = {}; // this window's strongest frequencies, either detector
+    std::vector<std::pair<long, double>> FFloorRing;
+    size_t FFloorHead = 0, FFloorCount = 0;
     std::vector<int16_t> FCopy;
     size_t FFill = 0; // places of the current window filled from the input
     TWindowLevels FWindow;
@@ -197,6 +305,16 @@ struct TDigitReading {
     // clean pair puts near 1 (all 0 without guard figures)
     double LowGuardDb = 0, HighGuardDb = 0;
     double ToneEnergyShare = 0;
+    // The in-band figures, near 1 for a clean pair with or without a dial tone (0 without them):
+    // low^2 / 2 over the low band's mean square and the same for the high tone, under the Hann
+    // window; and (low^2 + high^2) / 2 over the block's mean square less the dial tones'.
+    double LowNearShare = 0, HighNearShare = 0, NotchedShare = 0;
+    double FloorShare = 0; // the noise floor over the block's mean square less the dial tones'
+    // The two tones' magnitudes (each at the strongest of its band's places) and their magnitudes
+    // over the block's first and second half, for the run's edges (0 without guard figures).
+    double LowTone = 0, HighTone = 0;
+    double LowFirstHalf = 0, LowSecondHalf = 0, HighFirstHalf = 0, HighSecondHalf = 0;
+    bool MayHold = false; // the clauses without logarithms hold (MayHoldDigit)
     bool IsDigit = false; // the rule's thresholds hold: the window may start a run of Digit
     bool GoesOn = false;  // the same with the energy share of a window inside a run: it keeps one going
 };
@@ -215,14 +333,23 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
 // whatever the guard figures. Low and High become each group's strongest frequency, as ReadDigit's.
 bool MayHoldDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule, int& Low,
                   int& High);
+// Whether every clause of a rule but the near shares holds for detector D's reading of W, as
+// ReadDigit forms them, at the looser of the start's and the run's thresholds (a hair looser
+// still, never stricter): true on every window that ReadDigit reads as a digit or as keeping one
+// going, whatever the bands' mean squares. W has its guard figures, the in-band ones but the
+// bands'. The gate holds the rule's thresholds as ratios, so that no logarithm is taken.
+TInBandGate InBandGateOf(const TDigitRule& Rule);
+bool MayHoldInBand(const TWindowLevels& W, TDetector D, const TInBandGate& Gate);
 
 inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigitRule& Rule) {
     return ReadDigit(DetectorLevels(W.Levels, D), W.Levels.Peak, W.MeanSquare, Rule,
                      W.HasGuards ? &W.Guards : nullptr);
 }
 
-// A run opens once its digit has held on K consecutive windows, from the first of them; it closes
-// after M windows without its digit, or when another digit has held K windows. Inside a run a window
+// A run opens once its digit has held on K consecutive windows, from the first of them, or (with a
+// streak) once it has kept going on the rule's StreakWindows consecutive windows, one of which held
+// it, from the first of those; it closes after M windows without its digit, or when another digit
+// has held K windows or made such a streak. Inside a run a window
 // keeps its digit by the looser energy share of a run (GoesOn), while the K windows that start a run
 // need the full rule (IsDigit). Windows without the digit inside a run that goes on count as part
 // of it. Runs shorter than the rule's minimum duration are dropped.
@@ -256,6 +383,27 @@ private:
         double Low = 0, High = 0;
         long Windows = 0;
     } FCandidatePower, FRunPower;
+    // For the edges of a run: the previous window's digit and first halves, the same of the window
+    // before the candidate's first, and the window after the run's last; the readings' own tone
+    // magnitudes summed over the candidate's and the run's windows.
+    struct TEdge {
+        char Digit = 0;
+        double Low = 0, High = 0;
+        double HalfS = 0;
+        bool GoesOn = false; // the window keeps its digit going
+    } FPrevious, FCandidateBefore, FRunBefore, FRunAfter;
+    TPower FCandidateTones, FRunTones;
+    // The windows that keep one digit going in a row: the first, its start, how many, whether one
+    // of them held the digit, their tones' sums and the edge before the first.
+    struct TStreak {
+        char Digit = 0;
+        long First = 0, Count = 0;
+        double StartS = 0;
+        bool Held = false;
+        TPower Power, Tones;
+        TEdge Before;
+    } FStreak;
+    bool Edge(const TEdge& E) const;
 };
 
 // The runs of one detector over a series, in time order.

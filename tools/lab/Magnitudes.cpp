@@ -15,26 +15,38 @@ constexpr int GroupVectors = 5; // ten states and the sample fit the sixteen vec
 typedef double v4d __attribute__((vector_size(32)));
 typedef double v4du __attribute__((vector_size(32), aligned(8))); // at any double's place
 
-// The last two states of M recurrences at once, each vector four of them. Unrolled, so that the
-// states stay in registers.
-template <int M>
-__attribute__((always_inline)) inline void GroupStates(const int16_t* X, int32_t N, const double* Coeffs,
-                                                       double* Last, double* Before) {
+// The last two states of M recurrences at once, each vector four of them, and where Half > 0 also
+// the two states after the first Half samples. Unrolled, so that the states stay in registers.
+template <int M, typename T>
+__attribute__((always_inline)) inline void GroupStates(const T* X, int32_t N, int32_t Half,
+                                                       const double* Coeffs, double* Last, double* Before,
+                                                       double* HalfLast, double* HalfBefore) {
     v4d c[M], s1[M], s2[M];
 #pragma GCC unroll 8
     for (int v = 0; v < M; ++v) {
         c[v] = *reinterpret_cast<const v4du*>(Coeffs + Lanes * v);
         s1[v] = s2[v] = v4d{};
     }
-    for (int32_t i = 0; i < N; ++i) {
-        const double x = X[i];
+    const auto run = [&](int32_t From, int32_t To) {
+        for (int32_t i = From; i < To; ++i) {
+            const double x = X[i];
+#pragma GCC unroll 8
+            for (int v = 0; v < M; ++v) {
+                const v4d s0 = c[v] * s1[v] + (x - s2[v]);
+                s2[v] = s1[v];
+                s1[v] = s0;
+            }
+        }
+    };
+    run(0, Half);
+    if (Half > 0) {
 #pragma GCC unroll 8
         for (int v = 0; v < M; ++v) {
-            const v4d s0 = (x + c[v] * s1[v]) - s2[v];
-            s2[v] = s1[v];
-            s1[v] = s0;
+            *reinterpret_cast<v4du*>(HalfLast + Lanes * v) = s1[v];
+            *reinterpret_cast<v4du*>(HalfBefore + Lanes * v) = s2[v];
         }
     }
+    run(Half, N);
 #pragma GCC unroll 8
     for (int v = 0; v < M; ++v) {
         *reinterpret_cast<v4du*>(Last + Lanes * v) = s1[v];
@@ -42,29 +54,46 @@ __attribute__((always_inline)) inline void GroupStates(const int16_t* X, int32_t
     }
 }
 
-// The last two states of each recurrence of the list, GroupVectors vectors at a time.
-__attribute__((target_clones("avx2", "default"))) void
-States(const int16_t* X, int32_t N, const double* Coeffs, int Vectors, double* Last, double* Before) {
+// The states of each recurrence of the list, GroupVectors vectors at a time.
+template <typename T>
+__attribute__((always_inline)) inline void StatesOf(const T* X, int32_t N, int32_t Half, const double* Coeffs,
+                                                    int Vectors, double* Last, double* Before,
+                                                    double* HalfLast, double* HalfBefore) {
     for (int g = 0; g < Vectors; g += GroupVectors) {
         const size_t at = size_t(Lanes * g);
+        double* hl = Half > 0 ? HalfLast + at : nullptr;
+        double* hb = Half > 0 ? HalfBefore + at : nullptr;
         switch (std::min(GroupVectors, Vectors - g)) {
         case 1:
-            GroupStates<1>(X, N, Coeffs + at, Last + at, Before + at);
+            GroupStates<1, T>(X, N, Half, Coeffs + at, Last + at, Before + at, hl, hb);
             break;
         case 2:
-            GroupStates<2>(X, N, Coeffs + at, Last + at, Before + at);
+            GroupStates<2, T>(X, N, Half, Coeffs + at, Last + at, Before + at, hl, hb);
             break;
         case 3:
-            GroupStates<3>(X, N, Coeffs + at, Last + at, Before + at);
+            GroupStates<3, T>(X, N, Half, Coeffs + at, Last + at, Before + at, hl, hb);
             break;
         case 4:
-            GroupStates<4>(X, N, Coeffs + at, Last + at, Before + at);
+            GroupStates<4, T>(X, N, Half, Coeffs + at, Last + at, Before + at, hl, hb);
             break;
         default:
-            GroupStates<GroupVectors>(X, N, Coeffs + at, Last + at, Before + at);
+            GroupStates<GroupVectors, T>(X, N, Half, Coeffs + at, Last + at, Before + at, hl, hb);
             break;
         }
     }
+}
+
+__attribute__((target_clones("avx2", "default"))) void States(const int16_t* X, int32_t N, int32_t Half,
+                                                              const double* Coeffs, int Vectors, double* Last,
+                                                              double* Before, double* HalfLast,
+                                                              double* HalfBefore) {
+    StatesOf(X, N, Half, Coeffs, Vectors, Last, Before, HalfLast, HalfBefore);
+}
+__attribute__((target_clones("avx2", "default"))) void States(const double* X, int32_t N, int32_t Half,
+                                                              const double* Coeffs, int Vectors, double* Last,
+                                                              double* Before, double* HalfLast,
+                                                              double* HalfBefore) {
+    StatesOf(X, N, Half, Coeffs, Vectors, Last, Before, HalfLast, HalfBefore);
 }
 
 double Amplitude(double S1, double S2, double Coeff, int32_t N) {
@@ -72,45 +101,103 @@ double Amplitude(double S1, double S2, double Coeff, int32_t N) {
     return 2 * std::sqrt(std::max(power, 0.0)) / N;
 }
 
+// The recurrence's sum s1 - e^(-jw) s2, which is sum x_n e^(jw(m-1-n)) over the samples so far.
+struct TSum {
+    double Re, Im;
+};
+TSum SumOf(double S1, double S2, double Coeff, double Sine) {
+    return {S1 - Coeff / 2 * S2, Sine * S2};
+}
+
 } // namespace
 
 int TMagnitudes::Add(double Hz, double RateHz) {
     if (FCount % Lanes == 0) FCoeffs.resize(FCoeffs.size() + Lanes, 0.0);
-    FCoeffs[size_t(FCount)] = 2 * std::cos(2 * Pi * Hz / RateHz);
+    const double w = 2 * Pi * Hz / RateHz;
+    FCoeffs[size_t(FCount)] = 2 * std::cos(w);
+    FOmegas.push_back(w);
+    FSines.push_back(std::sin(w));
     return FCount++;
 }
 
-void TMagnitudes::Compute(const int16_t* X, int32_t N, double* Out) const {
+void TMagnitudes::Halves(int32_t N) {
+    FHalfN = N;
+    FTurnCos.clear();
+    FTurnSin.clear();
+    // The first half's sum turned by w (N - N/2), so that the second half's is the whole's less it.
+    for (double w : FOmegas) {
+        FTurnCos.push_back(std::cos(w * (N - N / 2)));
+        FTurnSin.push_back(std::sin(w * (N - N / 2)));
+    }
+}
+
+template <typename T> void TMagnitudes::ComputeAll(const T* X, int32_t N, double* Out) const {
     const int vectors = int(FCoeffs.size()) / Lanes;
     // At most a few dozen figures: the states live on the stack.
     double last[256], before[256];
     for (int base = 0; base < vectors; base += 64) {
         const int v = std::min(64, vectors - base);
-        States(X, N, FCoeffs.data() + Lanes * base, v, last, before);
+        States(X, N, 0, FCoeffs.data() + Lanes * base, v, last, before, nullptr, nullptr);
         for (int j = 0; j < Lanes * v && Lanes * base + j < FCount; ++j)
             Out[Lanes * base + j] = Amplitude(last[j], before[j], FCoeffs[size_t(Lanes * base + j)], N);
     }
 }
 
-void TMagnitudes::Compute(const int16_t* X, int32_t N, const int* Places, int Count, double* Out) const {
+template <typename T>
+void TMagnitudes::ComputeAt(const T* X, int32_t N, const int* Places, int Count, double* Out, int HalvesOf,
+                            double* FirstHalf, double* SecondHalf) const {
+    const bool halves = HalvesOf > 0 && FirstHalf != nullptr && N == FHalfN && N >= 2;
+    const int32_t half = halves ? N / 2 : 0;
     // The chosen coefficients side by side, so that they fill as few vectors as they can.
     for (int base = 0; base < Count; base += 64) {
         const int m = std::min(64, Count - base), vectors = (m + Lanes - 1) / Lanes;
-        double coeffs[64] = {}, last[64], before[64];
+        double coeffs[64] = {}, last[64], before[64], halfLast[64], halfBefore[64];
         for (int j = 0; j < m; ++j)
             coeffs[j] = FCoeffs[size_t(Places[base + j])];
-        States(X, N, coeffs, vectors, last, before);
-        for (int j = 0; j < m; ++j)
-            Out[Places[base + j]] = Amplitude(last[j], before[j], coeffs[j], N);
+        States(X, N, half, coeffs, vectors, last, before, halfLast, halfBefore);
+        for (int j = 0; j < m; ++j) {
+            const int p = Places[base + j];
+            Out[p] = Amplitude(last[j], before[j], coeffs[j], N);
+            if (!halves || base + j >= HalvesOf) continue;
+            const double sine = FSines[size_t(p)];
+            const TSum whole = SumOf(last[j], before[j], coeffs[j], sine),
+                       first = SumOf(halfLast[j], halfBefore[j], coeffs[j], sine);
+            const double c = FTurnCos[size_t(p)], s = FTurnSin[size_t(p)];
+            const double re = whole.Re - (c * first.Re - s * first.Im),
+                         im = whole.Im - (s * first.Re + c * first.Im);
+            FirstHalf[p] = 2 * std::sqrt(first.Re * first.Re + first.Im * first.Im) / half;
+            SecondHalf[p] = 2 * std::sqrt(re * re + im * im) / (N - half);
+        }
     }
 }
 
-double TMagnitudes::Magnitude(const int16_t* X, int32_t N, double Coeff) {
+void TMagnitudes::Compute(const int16_t* X, int32_t N, double* Out) const {
+    ComputeAll(X, N, Out);
+}
+void TMagnitudes::Compute(const double* X, int32_t N, double* Out) const {
+    ComputeAll(X, N, Out);
+}
+void TMagnitudes::Compute(const int16_t* X, int32_t N, const int* Places, int Count, double* Out,
+                          int HalvesOf, double* FirstHalf, double* SecondHalf) const {
+    ComputeAt(X, N, Places, Count, Out, HalvesOf, FirstHalf, SecondHalf);
+}
+void TMagnitudes::Compute(const double* X, int32_t N, const int* Places, int Count, double* Out) const {
+    ComputeAt(X, N, Places, Count, Out, 0, nullptr, nullptr);
+}
+
+template <typename T> double TMagnitudes::MagnitudeOf(const T* X, int32_t N, double Coeff) {
     double s1 = 0, s2 = 0;
     for (int32_t i = 0; i < N; ++i) {
-        const double s0 = double(X[i]) + Coeff * s1 - s2;
+        const double s0 = Coeff * s1 + (double(X[i]) - s2);
         s2 = s1;
         s1 = s0;
     }
     return Amplitude(s1, s2, Coeff, N);
+}
+
+double TMagnitudes::Magnitude(const int16_t* X, int32_t N, double Coeff) {
+    return MagnitudeOf(X, N, Coeff);
+}
+double TMagnitudes::Magnitude(const double* X, int32_t N, double Coeff) {
+    return MagnitudeOf(X, N, Coeff);
 }

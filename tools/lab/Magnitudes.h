@@ -17,15 +17,35 @@ public:
     int Add(double Hz, double RateHz);
     int Count() const { return FCount; }
 
-    // The magnitude at every frequency of the list over X[0] .. X[N-1], into Out[0 .. Count()-1].
+    // The magnitude at every frequency of the list over X[0] .. X[N-1], into Out[0 .. Count()-1]:
+    // samples, or a block already weighted by a window (whose own gain the caller divides out).
     void Compute(const int16_t* X, int32_t N, double* Out) const;
-    // The same at the Count places of the list in Places only, each into its place in Out.
-    void Compute(const int16_t* X, int32_t N, const int* Places, int Count, double* Out) const;
+    void Compute(const double* X, int32_t N, double* Out) const;
+    // The same at the Count places of the list in Places only, each into its place in Out; for the
+    // first HalvesOf of those places (after Halves(N)), also the magnitude over X[0] .. X[N/2-1] and
+    // over the rest into their places in FirstHalf and SecondHalf, from the same pass: the first
+    // half's sum is the recurrence's midway, the second's the whole's less it.
+    void Compute(const int16_t* X, int32_t N, const int* Places, int Count, double* Out, int HalvesOf = 0,
+                 double* FirstHalf = nullptr, double* SecondHalf = nullptr) const;
+    void Compute(const double* X, int32_t N, const int* Places, int Count, double* Out) const;
+    // Makes the halves of blocks of N samples (for every frequency added so far).
+    void Halves(int32_t N);
 
     // The same for one coefficient 2 cos(w), one sample at a time: the reference of Compute.
     static double Magnitude(const int16_t* X, int32_t N, double Coeff);
+    static double Magnitude(const double* X, int32_t N, double Coeff);
 
 private:
+    template <typename T> void ComputeAll(const T* X, int32_t N, double* Out) const;
+    template <typename T>
+    void ComputeAt(const T* X, int32_t N, const int* Places, int Count, double* Out, int HalvesOf,
+                   double* FirstHalf, double* SecondHalf) const;
+    template <typename T> static double MagnitudeOf(const T* X, int32_t N, double Coeff);
+
     int FCount = 0;
-    std::vector<double> FCoeffs; // padded with zeros to whole vectors
+    std::vector<double> FCoeffs;         // padded with zeros to whole vectors
+    std::vector<double> FOmegas, FSines; // each frequency in radians a sample, and its sine
+    // For halves of N samples: each frequency's turn over the second half, cos and sin.
+    int32_t FHalfN = 0;
+    std::vector<double> FTurnCos, FTurnSin;
 };

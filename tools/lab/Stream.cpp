@@ -19,9 +19,9 @@ bool TLabStream::Open(const TStreamSetup& Setup, TStreamSink& Sink, std::string&
         FConverter = std::make_unique<TRatePush>();
         if (!FConverter->Open(Setup.InputRateHz, FRateHz, Error, Setup.Converter)) return false;
     }
-    const double guard = Setup.GuardOffset < 0 ? s.Rule.GuardOffset : Setup.GuardOffset,
-                 band = Setup.BandOffset < 0 ? s.Rule.BandOffset : Setup.BandOffset;
-    FWindower = std::make_unique<TWindower>(s.Block, s.Hop, FRateHz, guard, band, Setup.Tones);
+    TWindowFigures figures = Setup.RuleFigures ? FiguresOf(s.Rule) : Setup.Figures;
+    figures.Tones = Setup.Tones;
+    FWindower = std::make_unique<TWindower>(s.Block, s.Hop, FRateHz, figures);
     // Figures are made only where a reading reads them: on every window where the sink sees every
     // reading's figures, else only where they can decide.
     FWindower->OnlyWhereRead(s.Rule, Setup.FiguresOnEveryWindow);

@@ -27,9 +27,9 @@ public:
 struct TStreamSetup {
     TLabSetting Setting;
     double InputRateHz = 0;
-    // The guard figures' offsets; below 0 (the default), the rule's own (no figures where it uses
-    // none).
-    double GuardOffset = -1, BandOffset = -1;
+    // The windows' figures: the rule's own (none where it uses none), or else Figures.
+    bool RuleFigures = true;
+    TWindowFigures Figures;
     bool Tones = false;    // each window's tone figures, and each run's tone amplitudes
     bool Readings = false; // both detectors' readings of every window, for the sink
     // The figures a reading shows (guard figures, energy share) on every window, for a sink that

@@ -1,6 +1,7 @@
 #include "Lab.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,10 +25,21 @@ __attribute__((target_clones("avx2", "default"))) int64_t SumOfSquares(const int
 
 } // namespace
 
-TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffset, double BandOffset,
-                     bool Tones)
-    : FBank(Block, RateHz), FHop(Hop), FGuards(GuardOffset > 0), FTones(Tones),
+TWindowFigures FiguresOf(const TDigitRule& Rule) {
+    TWindowFigures f;
+    f.GuardOffset = Rule.GuardOffset;
+    f.BandOffset = Rule.BandOffset;
+    f.Near = Rule.Near;
+    f.NoiseFloorS = Rule.NoiseFloorS;
+    f.NoiseFloorDb = Rule.NoiseFloorDb;
+    return f;
+}
+
+TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFigures& Figures)
+    : FBank(Block, RateHz), FHop(Hop), FGuards(Figures.GuardOffset > 0), FTones(Figures.Tones),
       FCopy(size_t(std::max(Block, Hop)), 0) {
+    const double GuardOffset = Figures.GuardOffset, BandOffset = Figures.BandOffset;
+    const TNearBands& Near = Figures.Near;
     for (auto& p : FPlaces)
         std::fill(p, p + GuardPlaces, -1);
     if (!FGuards) {
@@ -52,6 +64,45 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, double GuardOffs
         }
     }
     FFigures.resize(size_t(FMagnitudes.Count()));
+    FNear = Near.LowHz > 0;
+    if (!FNear) return;
+    const int32_t n = Block;
+    constexpr double Pi = 3.14159265358979323846;
+    for (int32_t i = 0; i < n; ++i) {
+        FHann.push_back(0.5 - 0.5 * std::cos(2 * Pi * i / n));
+        FHannSum += FHann.back();
+        FHannSquares += FHann.back() * FHann.back();
+    }
+    FWindowed.resize(size_t(n));
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        const double f = DtmfFreqs[k];
+        FWindowedPlaces[k][0] = FWindowedMagnitudes.Add(f, RateHz);
+        FWindowedPlaces[k][1] = FWindowedMagnitudes.Add(f * (1 - BandOffset), RateHz);
+        FWindowedPlaces[k][2] = FWindowedMagnitudes.Add(f * (1 + BandOffset), RateHz);
+    }
+    // The DFT bins from LowHz up to (not including) HighHz, below half the rate; how many.
+    const auto addBins = [&](double LowHz, double HighHz) {
+        const size_t before = FBandPlaces.size();
+        for (int32_t k = 1; 2 * k < n; ++k) {
+            const double f = RateHz * k / n;
+            if (f >= LowHz && f < HighHz) FBandPlaces.push_back(FWindowedMagnitudes.Add(f, RateHz));
+        }
+        return FBandPlaces.size() - before;
+    };
+    FLowBins = addBins(Near.LowHz, Near.SplitHz);
+    FHighBins = addBins(Near.SplitHz, Near.HighHz);
+    for (double f : DialToneHz)
+        FBandPlaces.push_back(FWindowedMagnitudes.Add(f, RateHz));
+    FWindowedFigures.resize(size_t(FWindowedMagnitudes.Count()));
+    FWindowedAt.resize(size_t(FWindowedMagnitudes.Count()));
+    FMagnitudes.Halves(Block);
+    FFirstHalves.resize(size_t(FMagnitudes.Count()));
+    FSecondHalves.resize(size_t(FMagnitudes.Count()));
+    if (Figures.NoiseFloorS > 0) {
+        FFloorWindows = std::max(1L, std::lround(Figures.NoiseFloorS * RateHz / Hop));
+        FFloorGain = std::pow(10.0, Figures.NoiseFloorDb / 10);
+        FFloorRing.resize(size_t(FFloorWindows));
+    }
 }
 
 void TWindower::Push(const int16_t* X, size_t Count, const TWindowOut& Out) {
@@ -102,36 +153,56 @@ void TWindower::OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow) {
     FOnlyRead = true;
     FEveryWindow = EveryWindow;
     FRule = Rule;
+    FGate = InBandGateOf(Rule);
+}
+
+void TWindower::FloorOnlyWhereRead(const TDigitRule& Rule) {
+    FRule = Rule;
 }
 
 void TWindower::Figures(TWindowLevels& W) {
     W.HasGuards = W.HasTones = false;
+    ++FWindowIndex;
     if (!FGuards && !FTones) return;
-    // The frequencies to measure: all, or those each detector's reading takes as its strongest.
-    bool at[DtmfFreqCount] = {};
+    // Each detector's reading takes each group's strongest frequency; whether either may hold a
+    // digit (with no rule given, every window may).
+    bool either = false;
+    for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
+        int low, high;
+        either = MayHoldDigit(DetectorLevels(W.Levels, d), W.Levels.Peak, W.MeanSquare, FRule, low, high) ||
+                 either;
+        FStrongest[low] = FStrongest[high] = true;
+    }
+    // The frequencies to measure: all, or those strongest ones.
+    bool at[DtmfFreqCount];
     if (FOnlyRead) {
-        bool either = false;
-        for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
-            int low, high;
-            either = MayHoldDigit(DetectorLevels(W.Levels, d), W.Levels.Peak, W.MeanSquare, FRule, low, high) ||
-                     either;
-            at[low] = at[high] = true;
+        std::copy(FStrongest, FStrongest + DtmfFreqCount, at);
+        if (!either && !FEveryWindow) {
+            std::fill(FStrongest, FStrongest + DtmfFreqCount, false);
+            if (FFloorWindows > 0) Floor(W, 0);
+            return;
         }
-        if (!either && !FEveryWindow) return;
     } else {
         std::fill(at, at + DtmfFreqCount, true);
     }
+    FFloorCounts = either;
+    // The nominal places first: with in-band figures, their halves come from the same pass.
     int places[DtmfFreqCount * GuardPlaces], count = 0;
     for (int32_t k = 0; k < DtmfFreqCount; ++k)
-        for (int g = 0; g < GuardPlaces && at[k]; ++g)
+        if (at[k]) places[count++] = FPlaces[k][GuardNominal];
+    const int nominals = count;
+    for (int32_t k = 0; k < DtmfFreqCount; ++k)
+        for (int g = GuardNominal + 1; g < GuardPlaces && at[k]; ++g)
             if (FPlaces[k][g] >= 0) places[count++] = FPlaces[k][g];
-    FMagnitudes.Compute(FCopy.data(), FBank.Samples(), places, count, FFigures.data());
+    FMagnitudes.Compute(FCopy.data(), FBank.Samples(), places, count, FFigures.data(), FNear ? nominals : 0,
+                        FFirstHalves.data(), FSecondHalves.data());
     W.HasGuards = FGuards;
     W.HasTones = FTones;
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         const int* p = FPlaces[k];
         if (!at[k]) {
             W.Guards.Nominal[k] = W.Guards.Below[k] = W.Guards.Above[k] = W.Guards.Band[k] = W.Tones[k] = 0;
+            W.Guards.FirstHalf[k] = W.Guards.SecondHalf[k] = 0;
             continue;
         }
         if (!FGuards) {
@@ -145,7 +216,113 @@ void TWindower::Figures(TWindowLevels& W) {
         for (int edge : {BandBelow, BandAbove})
             if (p[edge] >= 0) W.Guards.Band[k] = std::max(W.Guards.Band[k], FFigures[size_t(p[edge])]);
         W.Tones[k] = W.Guards.Band[k];
+        if (FNear) {
+            W.Guards.FirstHalf[k] = FFirstHalves[size_t(p[GuardNominal])];
+            W.Guards.SecondHalf[k] = FSecondHalves[size_t(p[GuardNominal])];
+        }
     }
+    if (FNear) InBandFigures(W, at);
+    std::fill(FStrongest, FStrongest + DtmfFreqCount, false);
+}
+
+void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
+    const int32_t n = FBank.Samples();
+    // Eight running sums, so that the loop goes in vectors (a sum in order would not).
+    double sums[8] = {};
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int j = 0; j < 8; ++j) {
+            const double w = FHann[size_t(i + j)] * FCopy[size_t(i + j)];
+            FWindowed[size_t(i + j)] = w;
+            sums[j] += w * w;
+        }
+    for (; i < n; ++i) {
+        FWindowed[size_t(i)] = FHann[size_t(i)] * FCopy[size_t(i)];
+        sums[0] += FWindowed[size_t(i)] * FWindowed[size_t(i)];
+    }
+    const double total =
+        ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    // First the tones and the dial tones' lines, which the floor and every clause but the near
+    // shares read.
+    int* places = FWindowedAt.data();
+    int count = 0;
+    for (int32_t k = 0; k < DtmfFreqCount; ++k)
+        for (int j = 0; j < 3 && At[k]; ++j)
+            places[count++] = FWindowedPlaces[k][j];
+    const size_t dial = FLowBins + FHighBins;
+    for (size_t j = dial; j < FBandPlaces.size(); ++j)
+        places[count++] = FBandPlaces[j];
+    FWindowedMagnitudes.Compute(FWindowed.data(), n, places, count, FWindowedFigures.data());
+    // A magnitude over the windowed block is 2 |X| / N; a sine's amplitude is 2 |X| / (sum of the
+    // window), and a bin below half the rate with its mirror holds 2 |X|^2 of the N times the
+    // windowed block's energy that all bins hold (Parseval).
+    const double toAmplitude = double(n) / FHannSum;
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        const int* p = FWindowedPlaces[k];
+        W.Guards.Windowed[k] =
+            At[k] ? toAmplitude * std::max({FWindowedFigures[size_t(p[0])], FWindowedFigures[size_t(p[1])],
+                                            FWindowedFigures[size_t(p[2])]})
+                  : 0;
+    }
+    // A sine of amplitude a has a mean square of a^2 / 2. Only the dial tone's own lines go: the band
+    // around them would take a voice's fundamental with it. 425 and 440 Hz lie within one lobe, so
+    // only the stronger of them counts.
+    const auto amplitude = [&](size_t J) { return toAmplitude * FWindowedFigures[size_t(FBandPlaces[J])]; };
+    const double a350 = amplitude(dial), a425 = amplitude(dial + 1), a440 = amplitude(dial + 2),
+                 dialSquare = (a350 * a350 + std::max(a425 * a425, a440 * a440)) / 2;
+    W.Guards.NotchedMeanSquare = std::max(total / FHannSquares - dialSquare, 0.0);
+    if (FFloorWindows > 0) {
+        // What lies outside the pair at the readings' strongest frequencies, as the floor's value of
+        // this window: the same whether the other frequencies were measured or not.
+        double low = 0, high = 0;
+        for (int32_t k = 0; k < DtmfFreqCount; ++k)
+            if (FStrongest[k]) (k < 4 ? low : high) = std::max(k < 4 ? low : high, W.Guards.Windowed[k]);
+        const double residual = W.Guards.NotchedMeanSquare - (low * low + high * high) / 2;
+        Floor(W, FFloorCounts ? std::max(residual, 0.0) : 0);
+    }
+    // Then the bands' bins, only where the near shares can decide (wherever every figure is asked
+    // for, always).
+    W.Guards.LowBandMeanSquare = W.Guards.HighBandMeanSquare = 0;
+    if (FOnlyRead && !FEveryWindow && !MayHoldInBand(W, TDetector::SinSos, FGate) &&
+        !MayHoldInBand(W, TDetector::Goertzel, FGate))
+        return;
+    FWindowedMagnitudes.Compute(FWindowed.data(), n, FBandPlaces.data(), int(dial), FWindowedFigures.data());
+    size_t b = 0;
+    const auto meanSquare = [&](size_t Bins) {
+        double e = 0;
+        for (size_t j = 0; j < Bins; ++j, ++b) {
+            const double m = FWindowedFigures[size_t(FBandPlaces[b])];
+            e += m * m;
+        }
+        // m^2 = 4 |X|^2 / N^2, and the band's mean square 2 |X|^2 per bin over N times the window's
+        // sum of squares.
+        return e * double(n) / (2 * FHannSquares);
+    };
+    W.Guards.LowBandMeanSquare = meanSquare(FLowBins);
+    W.Guards.HighBandMeanSquare = meanSquare(FHighBins);
+}
+
+void TWindower::Floor(TWindowLevels& W, double Value) {
+    const long index = FWindowIndex;
+    FFloorLast[(index - 1) % FloorMean] = Value; // indexes count from 1
+    // The mean of the last FloorMean windows' values, or of all there were.
+    const long n = std::min<long>(index, FloorMean);
+    double Residual = 0;
+    for (long j = 0; j < n; ++j)
+        Residual += FFloorLast[j];
+    Residual /= double(n);
+    const size_t size = FFloorRing.size();
+    // Windows that have left the span go from the front; values no smaller than this one from the
+    // back, as this one undercuts them for as long as they stay.
+    while (FFloorCount > 0 && FFloorRing[FFloorHead].first <= index - FFloorWindows) {
+        FFloorHead = (FFloorHead + 1) % size;
+        --FFloorCount;
+    }
+    while (FFloorCount > 0 && FFloorRing[(FFloorHead + FFloorCount - 1) % size].second >= Residual)
+        --FFloorCount;
+    FFloorRing[(FFloorHead + FFloorCount) % size] = {index, Residual};
+    ++FFloorCount;
+    W.Guards.FloorMeanSquare = FFloorGain * FFloorRing[FFloorHead].second;
 }
 
 // The places after the first Hop move to the front; the rest keep their values until overwritten.
