@@ -171,7 +171,7 @@ TParsed ParseOptions(int Argc, char** Argv, TConformOptions& O, std::string& Err
     Error.clear();
     while (args.Next()) {
         const char* v = nullptr;
-        if (ParseLabOption(args.Index(), Argc, Argv, O.Lab, Error)) {
+        if (ParseLabOption(args, O.Lab, Error)) {
             if (!Error.empty()) return TParsed::Error;
         } else if (args.Help()) {
             return TParsed::Help;
