@@ -54,7 +54,6 @@ std::vector<int16_t> Sample(const TSines& s, double rate, double seconds) {
 std::vector<TSines> Recordings() {
     std::mt19937 rng(8000);
     std::uniform_real_distribution<double> u(0, 1);
-    const double low[4] = {697, 770, 852, 941}, high[4] = {1209, 1336, 1477, 1633};
     auto noise = [&](TSines& s, double amp) {
         for (int k = 0; k < 120; ++k) {
             s.Freq.push_back(300 + u(rng) * 3100);
@@ -66,7 +65,7 @@ std::vector<TSines> Recordings() {
     };
     std::vector<TSines> set(3);
     for (int d = 0; d < 150; ++d) {
-        for (double f : {low[d % 4], high[(d / 4) % 4]}) {
+        for (double f : {DtmfFreqs[d % 4], DtmfFreqs[4 + (d / 4) % 4]}) {
             set[0].Freq.push_back(f * (1 + (u(rng) - 0.5) * 0.004));
             set[0].Amp.push_back(3000 + u(rng) * 6000);
             set[0].Phase.push_back(u(rng) * 2 * Pi);

@@ -1,5 +1,6 @@
 // Many files on all cores: the analyser run on a set of generated recordings with one job and with one
 // job a processor, in wall time (what a person waits for), reported as files per second and their ratio.
+#include "BlockLevels.h"
 #include "RunAnalyser.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +34,6 @@ struct TCorpus {
         char pattern[] = "/tmp/dtmfbench-files-XXXXXX";
         if (mkdtemp(pattern) == nullptr) return;
         Dir = pattern;
-        const double lows[4] = {697, 770, 852, 941}, highs[4] = {1209, 1336, 1477, 1633};
         std::mt19937 random(1);
         std::normal_distribution<double> noise(0, 300);
         std::vector<int16_t> x(size_t(FileSeconds * FileRateHz));
@@ -43,8 +43,8 @@ struct TCorpus {
                 const int digit = int(t / 0.2) % 16; // 100 ms on, 100 ms off
                 double v = noise(random);
                 if (std::fmod(t, 0.2) < 0.1)
-                    v += 8000 * (std::sin(2 * M_PI * lows[digit / 4] * t) +
-                                 std::sin(2 * M_PI * highs[digit % 4] * t));
+                    v += 8000 * (std::sin(2 * M_PI * DtmfFreqs[digit / 4] * t) +
+                                 std::sin(2 * M_PI * DtmfFreqs[4 + digit % 4] * t));
                 x[i] = int16_t(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v))));
             }
             const std::string path = Dir + "/digits-" + std::to_string(f) + ".wav";

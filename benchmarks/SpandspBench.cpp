@@ -29,7 +29,7 @@ const std::vector<int16_t>& Minute() {
         dtmf_tx_set_timing(tx, 50, 50);
         for (int32_t at = 0; at < MinuteSamples;) {
             const int got = dtmf_tx(tx, x.data() + at, MinuteSamples - at);
-            if (got == 0) dtmf_tx_put(tx, "123A456B789C*0#D", -1);
+            if (got == 0) dtmf_tx_put(tx, DtmfKeyString.Text, -1);
             at += got;
         }
         dtmf_tx_free(tx);

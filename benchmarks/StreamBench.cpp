@@ -4,6 +4,7 @@
 // file --block 102 --hop 102; x_realtime is how many times faster than real time the bench's own
 // setting runs, on the hour at 8 kHz (converted to 48 kHz) and on ten minutes at 48 kHz. Built only
 // where Debian's libspandsp-dev is installed; spandsp is a yardstick, nothing of the product uses it.
+#include "BlockLevels.h"
 #include "CpuTime.h"
 #include "RunAnalyser.h"
 
@@ -34,7 +35,6 @@ bool WriteRecording(const std::string& Path, double Seconds, int RateHz) {
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open(Path.c_str(), SFM_WRITE, &info);
     if (f == nullptr) return false;
-    const double low[4] = {697, 770, 852, 941}, high[4] = {1209, 1336, 1477, 1633};
     std::mt19937 rng(2025);
     std::normal_distribution<double> noise(0, 300);
     std::uniform_real_distribution<double> u(0, 1);
@@ -54,8 +54,8 @@ bool WriteRecording(const std::string& Path, double Seconds, int RateHz) {
             } else if (--pause <= 0) {
                 const int d = int(u(rng) * 16);
                 a = 32768 * std::pow(10, (-25 + 20 * u(rng) - 3.14) / 20);
-                w1 = 2 * M_PI * low[d / 4] / RateHz;
-                w2 = 2 * M_PI * high[d % 4] / RateHz;
+                w1 = 2 * M_PI * DtmfFreqs[d / 4] / RateHz;
+                w2 = 2 * M_PI * DtmfFreqs[4 + d % 4] / RateHz;
                 tone = long((0.04 + 0.36 * u(rng)) * RateHz);
                 i = 0;
             }

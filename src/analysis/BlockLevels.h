@@ -19,11 +19,23 @@ constexpr double DtmfFreqs[DtmfFreqCount] = {697, 770, 852, 941, 1209, 1336, 147
 // high tone (DtmfFreqs[4..7]).
 constexpr char DtmfKeys[4][4] = {
     {'1', '2', '3', 'A'}, {'4', '5', '6', 'B'}, {'7', '8', '9', 'C'}, {'*', '0', '#', 'D'}};
+constexpr int32_t DtmfKeyCount = 16;
+// The same keys row by row as one string, "123A456B789C*0#D", for those who list or search them:
+// key i of the string has the low tone DtmfFreqs[i / 4] and the high tone DtmfFreqs[4 + i % 4].
+struct TDtmfKeyString {
+    char Text[DtmfKeyCount + 1];
+};
+inline constexpr TDtmfKeyString DtmfKeyString = [] {
+    TDtmfKeyString s{};
+    for (int32_t i = 0; i < DtmfKeyCount; ++i)
+        s.Text[i] = DtmfKeys[i / 4][i % 4];
+    return s;
+}();
 
 struct TBlockLevels {
     int32_t Peak;                    // largest |sample| over indexes 0..8191, 0..32768
-    int32_t SinSos[DtmfFreqCount];   // correlation levels, in DtmfFreqs order
-    int32_t Goertzel[DtmfFreqCount]; // Goertzel-style levels, in DtmfFreqs order
+    int32_t SinSos[DtmfFreqCount];   // SinSos levels, in DtmfFreqs order
+    int32_t Goertzel[DtmfFreqCount]; // Goertzel levels, in DtmfFreqs order
 };
 
 // The sixteen detector results of one block, before they become levels.
@@ -34,9 +46,8 @@ struct TDetectorResults {
 
 // Block points at BlockSamples samples (only the first BufferSamples are read).
 // The fast path, used by the bench and the analyser (the detector bank at 8191 samples and 48000 Hz): the
-// Goertzel-style levels are bit for bit those of CalcGoertzel; the correlation reads its sines and
-// cosines from a table made once instead of evaluating them for every sample, and gives CalcSinCos's
-// levels.
+// Goertzel levels are bit for bit those of CalcGoertzel; SinSos reads its sines and cosines from a
+// table made once instead of evaluating them for every sample, and gives CalcSinCos's levels.
 TBlockLevels BlockLevels(const int16_t* Block);
 
 // The same values straight from CalcGoertzel and CalcSinCos, sixteen calls: the reference that the

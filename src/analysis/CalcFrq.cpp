@@ -5,8 +5,8 @@
 namespace {
 
 template <void (*SinCosFn)(long double, long double&, long double&)>
-__attribute__((noinline)) double CorrelationLevel(const int16_t* Samples, int32_t N, double F, double Fs) {
-    const double w = steps::CorrelationStepAngle(F, Fs);
+__attribute__((noinline)) double SinSosLevel(const int16_t* Samples, int32_t N, double F, double Fs) {
+    const double w = steps::SinSosStepAngle(F, Fs);
     double a = 0.0;
     double b = 0.0;
     for (int32_t i = 0; i < N; ++i) {
@@ -18,7 +18,7 @@ __attribute__((noinline)) double CorrelationLevel(const int16_t* Samples, int32_
         a = steps::Accumulate(a, x, s);
         b = steps::Accumulate(b, x, c);
     }
-    return steps::CorrelationOutput(a, b, N);
+    return steps::SinSosOutput(a, b, N);
 }
 
 __attribute__((noinline)) double GoertzelLevel(const int16_t* Samples, int32_t N, double F, double Fs) {
@@ -37,11 +37,11 @@ __attribute__((noinline)) double GoertzelLevel(const int16_t* Samples, int32_t N
 } // namespace
 
 double CalcSinCos(const int16_t* Samples, int32_t N, double F, double Fs) {
-    return x87::WithExtendedPrecision(CorrelationLevel<x87::SinCos>, Samples, N, F, Fs);
+    return x87::WithExtendedPrecision(SinSosLevel<x87::SinCos>, Samples, N, F, Fs);
 }
 
 double CalcSinCosLibm(const int16_t* Samples, int32_t N, double F, double Fs) {
-    return x87::WithExtendedPrecision(CorrelationLevel<x87::SinCosLibm>, Samples, N, F, Fs);
+    return x87::WithExtendedPrecision(SinSosLevel<x87::SinCosLibm>, Samples, N, F, Fs);
 }
 
 double CalcGoertzel(const int16_t* Samples, int32_t N, double F, double Fs) {

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
-// Correlation with a sine and a cosine of f: (|sum x sin| + |sum x cos|) / N.
+// SinSos: the correlation with a sine and a cosine of f, (|sum x sin| + |sum x cos|) / N.
 double CalcSinCos(const int16_t* Samples, int32_t N, double F, double Fs);
 
-// Second-order Goertzel-style resonator with its own output step |s[N-1] - exp(-w) s[N-2]| / N.
+// Goertzel: a second-order Goertzel-style resonator with its own output step
+// |s[N-1] - exp(-w) s[N-2]| / N.
 double CalcGoertzel(const int16_t* Samples, int32_t N, double F, double Fs);
 
 // CalcSinCos with the C library's sinl/cosl instead of the x87 fsincos instruction. Same definition;

@@ -1,7 +1,7 @@
 // The detector bank's fast path. Same definitions as CalcFrq, arranged for speed:
 // - the eight Goertzel-style resonators run interleaved in one pass, each state rounded to a double at
 //   every update exactly as CalcGoertzel does, so every result is bit for bit the same;
-// - the correlation reads every step's sine and cosine from a table made once per bank, four
+// - SinSos reads every step's sine and cosine from a table made once per bank, four
 //   frequencies a pass (eight independent accumulator chains), instead of an fsincos per sample. The
 //   table holds what an exact evaluation at every anchor (every AnchorInterval steps) turned by an exact
 //   offset angle gives; beyond the table's 8192 steps, exact anchors every 8192 steps turn it again.
@@ -44,7 +44,7 @@ long double Joined(double Hi, float Lo) {
     return static_cast<long double>(Hi) + static_cast<long double>(Lo); // exact: Lo lies below Hi's bits
 }
 
-// Steps 0 .. Count-1 of one frequency, as the correlation's fast path has always formed them: an exact
+// Steps 0 .. Count-1 of one frequency, as SinSos's fast path has always formed them: an exact
 // angle at every multiple of AnchorInterval, turned by an exact offset.
 template <typename TAngle> void FillSteps(double W, int32_t Count, TStep* Out, int32_t Stride) {
     TOffsetTable offsets;
@@ -150,7 +150,7 @@ __attribute__((noinline)) void TDetectorBank::Build(TDetectorBank* Bank) {
         Bank->FResonatorAngle[k] = steps::ResonatorAngle(DtmfFreqs[k], Bank->FFs);
         Split(steps::ResonatorCoefficient(Bank->FResonatorAngle[k]), Bank->FCoeffHi[k], Bank->FCoeffLo[k]);
         Bank->FDecay[k] = steps::ResonatorDecay(Bank->FResonatorAngle[k]);
-        const double w = steps::CorrelationStepAngle(DtmfFreqs[k], Bank->FFs);
+        const double w = steps::SinSosStepAngle(DtmfFreqs[k], Bank->FFs);
         TStep* out = &Bank->FSteps[size_t(k / GroupSize) * size_t(Bank->FTableSamples) * GroupSize +
                                    size_t(k % GroupSize)];
         // The narrower reduction wherever it holds, which keeps the bench's own setting bit for bit
@@ -205,7 +205,7 @@ __attribute__((noinline)) TDetectorResults* TDetectorBank::Compute(const TDetect
             CorrelateTurned(X + base, std::min(table, n - base), group, anchorSin, anchorCos, a, b);
         }
         for (int32_t f = 0; f < GroupSize; ++f)
-            R->SinSos[g * GroupSize + f] = steps::CorrelationOutput(a[f], b[f], n);
+            R->SinSos[g * GroupSize + f] = steps::SinSosOutput(a[f], b[f], n);
     }
     return R;
 }
@@ -220,7 +220,7 @@ TDetectorResults TDetectorBank::Results(const int16_t* X) const {
 TDetectorResults DetectorResultsReference(const int16_t* X, int32_t N, double Fs) {
     TDetectorResults r;
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
-        // Goertzel-style first, then the correlation, for every frequency.
+        // Goertzel first, then SinSos, for every frequency.
         r.Goertzel[k] = CalcGoertzel(X, N, DtmfFreqs[k], Fs);
         r.SinSos[k] = CalcSinCos(X, N, DtmfFreqs[k], Fs);
     }

@@ -17,7 +17,7 @@ constexpr double MaxBankRateHz = 1e9;
 
 class TDetectorBank {
 public:
-    // The caller passes N >= 1 and Fs > 0. The sines and cosines of the correlation's steps (at most
+    // The caller passes N >= 1 and Fs > 0. The sines and cosines of SinSos's steps (at most
     // 8 x 8192 of them, about 1.5 MiB) are made here, once, and owned by the bank.
     TDetectorBank(int32_t N, double Fs);
 
@@ -27,8 +27,7 @@ public:
     bool Fast() const { return FFast; }
 
     // Both detectors for the eight frequencies over X[0] .. X[N-1]. Allocates nothing. The
-    // Goertzel-style results are bit for bit CalcGoertzel's; the correlation's levels (LevelOf) are
-    // CalcSinCos's.
+    // Goertzel results are bit for bit CalcGoertzel's; the SinSos levels (LevelOf) are CalcSinCos's.
     TDetectorResults Results(const int16_t* X) const;
 
     // One step's sine and cosine, each split into a high part of 48 bits (a double) and the low 16 bits

@@ -10,18 +10,18 @@
 
 namespace steps {
 
-// The correlation's step angle (2 pi f) / fs, stored as a double.
-inline double CorrelationStepAngle(double F, double Fs) {
+// SinSos's step angle (2 pi f) / fs, stored as a double.
+inline double SinSosStepAngle(double F, double Fs) {
     return static_cast<double>((x87::TwoPi * static_cast<long double>(F)) / static_cast<long double>(Fs));
 }
 
-// One correlation term added to an accumulator that is stored as a double.
+// One SinSos term added to an accumulator that is stored as a double.
 inline double Accumulate(double Sum, long double X, long double SinOrCos) {
     return static_cast<double>(X * SinOrCos + static_cast<long double>(Sum));
 }
 
 // (|A| + |B|) / N.
-inline double CorrelationOutput(double A, double B, int32_t N) {
+inline double SinSosOutput(double A, double B, int32_t N) {
     const long double sum = std::fabs(static_cast<long double>(A)) + std::fabs(static_cast<long double>(B));
     return static_cast<double>(sum / static_cast<long double>(N));
 }

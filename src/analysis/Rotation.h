@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-// How often the fast correlation evaluates its angle exactly, in samples.
+// How often the fast SinSos evaluates its angle exactly, in samples.
 constexpr int32_t AnchorInterval = 128;
 
 // The sine and cosine of r + k*pi/2 from those of r.

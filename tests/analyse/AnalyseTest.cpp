@@ -1,6 +1,7 @@
 // dtmfbench-analyse on files it has never seen, checked against a quad-precision computation of the
 // two detectors written from their definitions, independent of the analysis code.
 #include "AnalyseFixture.h"
+#include "Tones.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,9 @@ namespace {
 constexpr int Buffer = 8192;
 constexpr int Detector = 8191;
 constexpr double Freqs[8] = {697, 770, 852, 941, 1209, 1336, 1477, 1633};
-constexpr double Pi = 3.14159265358979323846;
+using namespace tones;
 
-using TRow = std::array<long, 18>; // buffer, peak, 8 correlation levels, 8 Goertzel-style levels
+using TRow = std::array<long, 18>; // buffer, peak, 8 SinSos levels, 8 Goertzel levels
 
 std::vector<TRow> ParseCsv(const std::string& csv) {
     std::vector<TRow> rows;
@@ -48,9 +49,9 @@ const char* const Header = "buffer,peak,sinsos_697,sinsos_770,sinsos_852,sinsos_
                            "sinsos_1477,sinsos_1633,goertzel_697,goertzel_770,goertzel_852,goertzel_941,"
                            "goertzel_1209,goertzel_1336,goertzel_1477,goertzel_1633\n";
 
-// The detectors from their definitions, in quad precision and without intermediate rounding. The
-// correlation's step angle is a stored double by definition, so it is rounded here too.
-__float128 Correlation(const int16_t* x, double f) {
+// The detectors from their definitions, in quad precision and without intermediate rounding. SinSos's
+// step angle is a stored double by definition, so it is rounded here too.
+__float128 QuadSinSos(const int16_t* x, double f) {
     const double w = double(2 * M_PIq * f / 48000);
     __float128 a = 0, b = 0;
     for (int i = 0; i < Detector; ++i) {
@@ -61,7 +62,7 @@ __float128 Correlation(const int16_t* x, double f) {
     return (fabsq(a) + fabsq(b)) / Detector;
 }
 
-__float128 GoertzelStyle(const int16_t* x, double f) {
+__float128 QuadGoertzel(const int16_t* x, double f) {
     const __float128 w = 2 * M_PIq * f / 48000;
     const __float128 c = 2 * cosq(w);
     __float128 s0 = 0, s1 = 0;
@@ -95,8 +96,8 @@ TExpected Expect(const std::vector<int16_t>& mono) {
             peak = std::max<long>(peak, std::labs(copy[size_t(i)]));
         r[1] = peak;
         for (int k = 0; k < 8; ++k) {
-            const __float128 levels[2] = {Correlation(copy.data(), Freqs[k]),
-                                          GoertzelStyle(copy.data(), Freqs[k])};
+            const __float128 levels[2] = {QuadSinSos(copy.data(), Freqs[k]),
+                                          QuadGoertzel(copy.data(), Freqs[k])};
             for (int d = 0; d < 2; ++d) {
                 const __float128 whole = floorq(levels[d]);
                 r[size_t(2 + d * 8 + k)] = long(whole);
@@ -124,9 +125,8 @@ std::vector<int16_t> RandomRecording(uint32_t seed, size_t samples) {
         const double p1 = u(rng) * 2 * Pi, p2 = u(rng) * 2 * Pi, noise = u(rng) * 800;
         for (size_t j = 0; j < len; ++j, ++i) {
             const double t = double(i) / 48000;
-            const double v = a1 * std::sin(2 * Pi * f1 * t + p1) + a2 * std::sin(2 * Pi * f2 * t + p2) +
-                             noise * (u(rng) - 0.5);
-            x[i] = int16_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
+            const double v = SineAtTime(a1, f1, t, p1) + SineAtTime(a2, f2, t, p2) + noise * (u(rng) - 0.5);
+            x[i] = Clip(v);
         }
     }
     return x;
@@ -224,14 +224,14 @@ TEST_F(Analyse, OtherRatesAreConvertedTo48kHz) {
     for (int rate : {44100, 8000}) {
         std::vector<int16_t> mono(static_cast<size_t>(rate));
         for (size_t i = 0; i < mono.size(); ++i)
-            mono[i] = int16_t(std::lround(12000 * std::sin(2 * Pi * 1209 * double(i) / rate)));
+            mono[i] = Clip(Sine(12000, 1209, double(i), rate));
         const TRun run = Run("'" + WriteWav("r" + std::to_string(rate) + ".wav", mono, rate, 1) + "'");
         ASSERT_EQ(run.Status, 0) << run.Err;
         const auto rows = ParseCsv(run.Out);
         ASSERT_EQ(rows.size(), 6u) << rate;
         for (size_t r = 1; r < 5; ++r) {
             EXPECT_NEAR(rows[r][1], 12000, 60) << rate << " " << r;
-            // The correlation level of a steady tone at its own frequency lies between a/2 and a/sqrt 2.
+            // The SinSos level of a steady tone at its own frequency lies between a/2 and a/sqrt 2.
             EXPECT_GT(rows[r][2 + 4], 5900) << rate << " " << r;
             EXPECT_LT(rows[r][2 + 4], 8600) << rate << " " << r;
             for (size_t k : {0, 1, 2, 3, 6, 7})
@@ -240,7 +240,7 @@ TEST_F(Analyse, OtherRatesAreConvertedTo48kHz) {
     }
     std::vector<int16_t> slow(100);
     for (size_t i = 0; i < slow.size(); ++i)
-        slow[i] = int16_t(std::lround(8000 * std::sin(2 * Pi * 10 * double(i) / 100)));
+        slow[i] = Clip(Sine(8000, 10, double(i), 100));
     const TRun run = Run("'" + WriteWav("r100.wav", slow, 100, 1) + "'");
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(ParseCsv(run.Out).size(), 6u);
@@ -271,8 +271,7 @@ TEST_F(Analyse, FloatSamplesAreScaledTo16BitsAtEveryRate) {
             for (size_t i = 0; i < x.size(); ++i) {
                 const double t = double(i) / rate;
                 // Rounded to what a float file stores, so both files hold the same values.
-                x[i] =
-                    double(float(0.3 * std::sin(2 * Pi * 852 * t) + 0.2 * std::sin(2 * Pi * 1477 * t + 1)));
+                x[i] = double(float(SineAtTime(0.3, 852, t) + SineAtTime(0.2, 1477, t, 1)));
                 pcm[i] = int16_t(std::lrint(x[i] * 32767));
             }
             const std::string tag = kind + std::to_string(rate);
@@ -360,7 +359,7 @@ TEST_F(Analyse, OptionsTakeEitherForm) {
     EXPECT_EQ(h.Out, help.Out);
     std::vector<int16_t> frames;
     for (int i = 0; i < 8000; ++i)
-        frames.push_back(int16_t(8000 * std::sin(2 * M_PI * 697 * i / 8000.0)));
+        frames.push_back(int16_t(Sine(8000, 697, i, 8000)));
     const std::string wav = WriteWav("tone.wav", frames, 8000, 1);
     const TRun apart = Run("--rate file --block 144 --hop 72 --channel 1 '" + wav + "'");
     ASSERT_EQ(apart.Status, 0) << apart.Err;

@@ -12,8 +12,8 @@ namespace {
 
 using DefaultOutput = Analyse;
 
-// A --digits output as it was: each row cut to its first Columns fields, the correlation's rows
-// first, then the Goertzel-style detector's, each in its order.
+// A --digits output as it was: each row cut to its first Columns fields, SinSos's rows first, then
+// Goertzel's, each in its order.
 std::string AsBefore(const std::string& Runs, int Columns) {
     std::istringstream in(Runs);
     std::string line, sinsos, goertzel, header;

@@ -1,6 +1,7 @@
 // --digits and --plot on generated digit sequences and single buffers, and on speech.
 #include "AnalyseFixture.h"
 #include "Lab.h"
+#include "Tones.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,7 @@ namespace {
 
 constexpr int Buffer = 8192;
 constexpr double BufferS = Buffer / 48000.0;
-constexpr double Pi = 3.14159265358979323846;
-const double Low[4] = {697, 770, 852, 941}, High[4] = {1209, 1336, 1477, 1633};
-const char* const Keys = "123A456B789C*0#D";
+using namespace tones;
 
 std::vector<std::map<std::string, std::string>> ParseTable(const std::string& csv) {
     std::vector<std::map<std::string, std::string>> rows;
@@ -43,8 +42,7 @@ std::vector<std::map<std::string, std::string>> ParseTable(const std::string& cs
 void AddDigit(std::vector<int16_t>& x, size_t Start, size_t Length, double F1, double A1, double F2,
               double A2, double P1 = 0, double P2 = 0, double Rate = 48000) {
     for (size_t i = 0; i < Length; ++i) {
-        const double v = A1 * std::sin(2 * Pi * F1 * double(i) / Rate + P1) +
-                         A2 * std::sin(2 * Pi * F2 * double(i) / Rate + P2);
+        const double v = Sine(A1, F1, double(i), Rate, P1) + Sine(A2, F2, double(i), Rate, P2);
         x[Start + i] = int16_t(std::lrint(x[Start + i] + v));
     }
 }
@@ -62,8 +60,8 @@ protected:
             const size_t start = size_t((4 * k + 1) * Buffer);
             const double a1 = 32767 * std::pow(10, (-12 - 8 * u(rng)) / 20),
                          a2 = 32767 * std::pow(10, (-12 - 8 * u(rng)) / 20);
-            AddDigit(x, start, std::min(size_t(3 * Buffer), x.size() - start), Low[k / 4], a1, High[k % 4],
-                     a2, u(rng) * 2 * Pi, u(rng) * 2 * Pi);
+            AddDigit(x, start, std::min(size_t(3 * Buffer), x.size() - start), LowHz(k), a1, HighHz(k), a2,
+                     u(rng) * 2 * Pi, u(rng) * 2 * Pi);
         }
         return WriteWav("sequence.wav", x, 48000, 1);
     }
@@ -75,14 +73,14 @@ TEST_F(Digits, EveryDigitOfACleanSequenceWithItsStartAndDuration) {
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')), "detector,digit,start_s,end_s,duration_s,first_buffer,"
                                                      "buffers,low_hz,high_hz,low_dbm0,high_dbm0,twist_db");
-    std::vector<std::map<std::string, std::string>> correlation, goertzel;
+    std::vector<std::map<std::string, std::string>> sinsos, goertzel;
     for (const auto& r : ParseTable(run.Out))
-        (r.at("detector") == "sinsos" ? correlation : goertzel).push_back(r);
+        (r.at("detector") == "sinsos" ? sinsos : goertzel).push_back(r);
 
-    // The correlation reads every buffer of every tone.
-    ASSERT_EQ(correlation.size(), 16u) << run.Out;
+    // SinSos reads every buffer of every tone.
+    ASSERT_EQ(sinsos.size(), 16u) << run.Out;
     for (int k = 0; k < 16; ++k) {
-        const auto& r = correlation[size_t(k)];
+        const auto& r = sinsos[size_t(k)];
         const double buffers = k == 15 ? 2.5 : 3;
         EXPECT_EQ(r.at("digit"), std::string(1, Keys[k])) << k;
         EXPECT_EQ(r.at("first_buffer"), std::to_string(4 * k + 1)) << k;
@@ -222,7 +220,7 @@ TEST_F(Digits, TheReceiversGuardColumnsShowWhatTheyDecide) {
 }
 
 TEST_F(Digits, EachPartOfTheRuleDecides) {
-    // One buffer each, tones starting at phase 0 so that the correlation's levels are a/2.
+    // One buffer each, tones starting at phase 0 so that SinSos's levels are a/2.
     const struct {
         const char* Name;
         double F1, A1, F2, A2;
@@ -310,7 +308,7 @@ TEST_F(Digits, PlotShowsTheToneWhereItIs) {
                     << "other rows stay dark: detector " << d << " row " << k;
         }
     }
-    // The correlation's digit strip is grey where there is no digit and coloured where it reads one
+    // SinSos's digit strip is grey where there is no digit and coloured where it reads one
     // (away from the run's middle, where its digit is written).
     const int strip = 80 + 96 + 2 + 7;
     EXPECT_NEAR(brightness(5, strip), 3 * 235, 15);

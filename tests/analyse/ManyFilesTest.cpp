@@ -1,6 +1,7 @@
 // The analyser as a program at other settings and on many files: window rows, a file column whose
 // rows are those of a run on each file alone, a bad file among good ones, one picture per file.
 #include "AnalyseFixture.h"
+#include "Tones.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,8 @@ std::vector<int16_t> Recording(uint32_t Seed, size_t Samples) {
         const double t = double(i) / 8000;
         const bool five = i > Samples / 8 && i<Samples * 3 / 8, nine = i> Samples / 2 && i < Samples * 7 / 8;
         double v = noise(rng);
-        if (five) v += 6000 * (std::sin(2 * M_PI * 770 * t) + std::sin(2 * M_PI * 1336 * t));
-        if (nine) v += 6000 * (std::sin(2 * M_PI * 852 * t) + std::sin(2 * M_PI * 1477 * t));
+        if (five) v += 6000 * (tones::SineAtTime(1, 770, t) + tones::SineAtTime(1, 1336, t));
+        if (nine) v += 6000 * (tones::SineAtTime(1, 852, t) + tones::SineAtTime(1, 1477, t));
         x[i] = int16_t(std::lrint(v));
     }
     return x;

@@ -2,6 +2,7 @@
 // mutated from a seed. Each run must end with CSV and exit 0 (with at most one warning), or one line
 // on stderr and exit 2 after no rows or the rows read before the damage.
 #include "AnalyseFixture.h"
+#include "Tones.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ bool WriteSource(const std::string& Path, int Format, int Rate, int Chans, long 
     for (long i = 0; i < Frames * 3 / 4; ++i)
         for (int c = 0; c < Chans; ++c)
             frames[size_t(i * Chans + c)] =
-                0.3 * std::sin(2 * M_PI * lo * i / Rate) + 0.3 * std::sin(2 * M_PI * hi * i / Rate + c);
+                tones::Sine(0.3, lo, double(i), Rate) + tones::Sine(0.3, hi, double(i), Rate, c);
     const bool ok = sf_writef_double(f, frames.data(), Frames) == Frames;
     sf_close(f);
     return ok;

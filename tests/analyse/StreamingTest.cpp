@@ -2,6 +2,7 @@
 // input, rows that come while the input is still open, JSON Lines against the CSV, many files with a
 // long one at the head, and what bad input gets once rows are already out.
 #include "AnalyseFixture.h"
+#include "Tones.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +38,7 @@ constexpr bool Sanitized = true;
 constexpr bool Sanitized = false;
 #endif
 
-constexpr double Pi = 3.14159265358979323846;
-const double Low[4] = {697, 770, 852, 941}, High[4] = {1209, 1336, 1477, 1633};
-const char* const Keys = "123A456B789C*0#D";
-
-int16_t Clip(double V) {
-    return int16_t(std::lrint(std::clamp(V, -32768.0, 32767.0)));
-}
+using namespace tones;
 
 // Digits of 50 to 200 ms with pauses of 50 to 300 ms over white noise, at Rate, from Seed: a
 // source of any length, a second at a time.
@@ -60,12 +55,12 @@ public:
                 if (--FTone == 0) FPause = long((0.05 + 0.25 * FU(FRng)) * FRate);
             } else if (--FPause <= 0) {
                 const int k = int(FU(FRng) * 16);
-                FW1 = 2 * Pi * Low[k / 4] / FRate;
-                FW2 = 2 * Pi * High[k % 4] / FRate;
+                FW1 = 2 * Pi * LowHz(k) / FRate;
+                FW2 = 2 * Pi * HighHz(k) / FRate;
                 FTone = long((0.05 + 0.15 * FU(FRng)) * FRate);
                 FI = 0;
             }
-            v = Clip(s);
+            v = ClipToEven(s);
         }
         return x;
     }
@@ -97,8 +92,8 @@ std::vector<int16_t> Digits(const std::string& Keys16, double Rate, double ToneS
         x.resize(x.size() + size_t(PauseS * Rate), 0);
         const int k = int(std::strchr(Keys, c) - Keys);
         for (long i = 0; i < long(ToneS * Rate); ++i)
-            x.push_back(Clip(7000 * (std::sin(2 * Pi * Low[k / 4] * double(i) / Rate) +
-                                     std::sin(2 * Pi * High[k % 4] * double(i) / Rate + 1))));
+            x.push_back(ClipToEven(
+                7000 * (Sine(1, LowHz(k), double(i), Rate) + Sine(1, HighHz(k), double(i), Rate, 1))));
     }
     x.resize(x.size() + size_t(PauseS * Rate), 0);
     return x;
@@ -626,7 +621,7 @@ TEST_F(Streaming, AFileThatFailsPartWayKeepsItsRows) {
 TEST_F(Streaming, SamplesThatAreNotNumbersAreReadAsZeroWithOneWarning) {
     std::vector<double> x(4000, 0.0), zeroed(4000, 0.0);
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = zeroed[i] = 0.3 * std::sin(2 * Pi * 770 * double(i) / 8000);
+        x[i] = zeroed[i] = Sine(0.3, 770, double(i), 8000);
     for (size_t i : {size_t(100), size_t(2000), size_t(3999)})
         x[i] = std::nan("");
     x[1500] = INFINITY;

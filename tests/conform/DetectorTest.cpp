@@ -1,6 +1,6 @@
 // The bench's detectors on the scorecard, through the lab: what the lab's settings were measured to
 // do holds here too. At the bench's own setting a 170.7 ms window cannot resolve a 50 ms tone; at
-// --receiver the correlation reads what a telephone receiver must.
+// --receiver SinSos reads what a telephone receiver must.
 #include "Detector.h"
 #include "Runner.h"
 #include "TalkOff.h"
@@ -28,7 +28,7 @@ std::map<std::string, TVerdict> Card(TDetector D, const TLabSetting& S, std::vec
     return card;
 }
 
-TEST(Detectors, CorrelationAtReceiverPassesWhatAReceiverMust) {
+TEST(Detectors, SinSosAtReceiverPassesWhatAReceiverMust) {
     // Tones 3.5 % off and tones of 23 ms rejected too (the speech is the analyser's test).
     const auto card = Card(TDetector::SinSos, ReceiverSetting(),
                            {TSweep::Decode, TSweep::Frequency, TSweep::Twist, TSweep::Level, TSweep::Duration,
@@ -41,12 +41,12 @@ TEST(Detectors, CorrelationAtReceiverPassesWhatAReceiverMust) {
     EXPECT_EQ(card.at("decode").Measured, "16 of 16 read right");
 }
 
-// The recognised suites' tests that the correlation at --receiver passes, on the short plan,
+// The recognised suites' tests that SinSos at --receiver passes, on the short plan,
 // talk-off with the speech of both engines: dial tone up to 10 dB above each tone, nothing from
 // -55 dBm0 down, every digit after G.711, G.726 and GSM 06.10. (Talk-down is left out: on the short
 // plan's first stretch the first digit, 1, has no window that may start it, the speech 4 to 5 dB
 // below its tones both in the high group's band and outside the pair; 31 of 32 are read.)
-TEST(Detectors, CorrelationAtReceiverPassesTheSuitesTests) {
+TEST(Detectors, SinSosAtReceiverPassesTheSuitesTests) {
     std::string why;
     const std::vector<TCase> speech = TalkOffSpeech(true, false, why);
     ASSERT_FALSE(speech.empty()) << why;

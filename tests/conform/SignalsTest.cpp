@@ -3,6 +3,7 @@
 #include "Signals.h"
 #include "Codec.h"
 #include "Sweeps.h"
+#include "Tones.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+using tones::Pi;
 
 // The amplitude of the sine of F in X[First .. First+N), from a Hann-windowed projection onto a sine
 // and a cosine, so that a stronger tone a few hundred hertz away does not leak in.

@@ -73,8 +73,8 @@ def analyse(analyser, path):
 def reference(analyser, samples, segments, workdir, offsets=range(0, 48, 2)):
     """For each segment: the range of every bar's lit count over the analyser's buffers that lie wholly in
     it, with the file cut at several offsets, since the live capture's buffers start wherever they start.
-    Both levels swing with the tones' phases at the buffer's ends, the correlation level with a period of
-    a quarter cycle, the Goertzel-style one of half a cycle: offsets one to two samples apart over 48
+    Both levels swing with the tones' phases at the buffer's ends, SinSos's level with a period of a
+    quarter cycle, Goertzel's of half a cycle: offsets one to two samples apart over 48
     samples (half a cycle at 697 Hz is 34) meet every phase of every DTMF tone."""
     from benchscreen import expected_bar, expected_level_bar, FREQS
     ranges = {id(s): None for s in segments}

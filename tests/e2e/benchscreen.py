@@ -9,7 +9,7 @@ import ctypes.util
 
 CLIENT_W, CLIENT_H = 198, 222
 FREQS = (697, 770, 852, 941, 1209, 1336, 1477, 1633)
-# Left columns of the detector bars: correlation ("SinSos") then Goertzel-style, in rising frequency.
+# Left columns of the detector bars: SinSos then Goertzel, in rising frequency.
 SINSOS_X = tuple(16 + 8 * i for i in range(8))
 GOERTZEL_X = tuple(120 + 8 * i for i in range(8))
 BAR_TOP, BAR_BLOCKS = 23, 25

@@ -180,7 +180,7 @@ def main():
         origin = min(t - n / 2 / RATE for t, n in arrivals)
         read = [r for r in rows if r[1].startswith('sinsos,')]
         check(''.join(r[1].split(',')[1] for r in read) == DIGITS,
-              f"the correlation read {''.join(r[1].split(',')[1] for r in read)!r} of {DIGITS!r}")
+              f"SinSos read {''.join(r[1].split(',')[1] for r in read)!r} of {DIGITS!r}")
         for d, end in zip(DIGITS, ends):
             played = origin + end + offset  # when the tone's end left the sink
             match = [r for r in read if r[1].split(',')[1] == d and abs(float(r[1].split(',')[3]) - (end + offset)) < 0.05]

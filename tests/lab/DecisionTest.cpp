@@ -1,6 +1,7 @@
 // The decisions on whole generated sequences: long tones at the bench's setting for both detectors,
 // and the telephone cadence at the receiver's setting under what a receiver must take.
 #include "Lab.h"
+#include "Tones.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
-const double Low[4] = {697, 770, 852, 941}, High[4] = {1209, 1336, 1477, 1633};
-const char* const Keys = "123A456B789C*0#D";
+using namespace tones;
 
 struct TTones {
     double Rate = 8000, ToneS = 1, PauseS = 1;
@@ -38,8 +37,8 @@ std::vector<int16_t> Sequence(const std::string& Digits, const TTones& T) {
     for (char c : Digits) {
         x.resize(x.size() + size_t(T.PauseS * T.Rate), 0.0);
         const int k = int(std::strchr(Keys, c) - Keys);
-        const double w1 = 2 * Pi * Low[k / 4] * (1 + T.Offset) * T.LowScale / T.Rate,
-                     w2 = 2 * Pi * High[k % 4] * (1 + T.Offset) * T.HighScale / T.Rate, p1 = phase(rng),
+        const double w1 = 2 * Pi * LowHz(k) * (1 + T.Offset) * T.LowScale / T.Rate,
+                     w2 = 2 * Pi * HighHz(k) * (1 + T.Offset) * T.HighScale / T.Rate, p1 = phase(rng),
                      p2 = phase(rng);
         for (long i = 0; i < long(T.ToneS * T.Rate); ++i)
             x.push_back(a1 * std::sin(w1 * double(i) + p1) + a2 * std::sin(w2 * double(i) + p2));
@@ -47,7 +46,7 @@ std::vector<int16_t> Sequence(const std::string& Digits, const TTones& T) {
     x.resize(x.size() + size_t(T.PauseS * T.Rate), 0.0);
     std::vector<int16_t> out;
     for (double v : x)
-        out.push_back(int16_t(std::lrint(std::clamp(v + noise(rng), -32768.0, 32767.0))));
+        out.push_back(ClipToEven(v + noise(rng)));
     return out;
 }
 
@@ -129,23 +128,23 @@ TEST(LabDecisions, TheReceiverReadsNoHighToneBeyondThreeAndAHalfPerCent) {
 
 TEST(LabDecisions, TheReceiverReadsNoLowToneThreeAndAHalfPerCentOff) {
     // One low tone moved, its high partner at nominal: each low tone's four keys, at each offset
-    // on both sides. At 144 samples a low tone 3.5 % off is only a few dB down on the correlation's
+    // on both sides. At 144 samples a low tone 3.5 % off is only a few dB down on SinSos's
     // level, which swings with the phase: the guards decide.
-    const char* const rows[4] = {"123A", "456B", "789C", "*0#D"};
     const struct {
         double Percent;
         bool Read;
     } offsets[] = {{-4, false}, {-3.5, false}, {-1.5, true}, {1.5, true}, {3.5, false}, {4, false}};
     for (int row = 0; row < 4; ++row)
         for (const auto& o : offsets) {
+            const std::string keys(DtmfKeys[row], 4);
             TTones t;
             t.ToneS = t.PauseS = 0.05;
             t.LowDbm0 = -4;
             t.LowScale = 1 + o.Percent / 100;
             t.Seed = uint32_t(row * 100 + 50 + std::lrint(o.Percent * 10));
-            EXPECT_EQ(Decode(Sequence(rows[row], t), 8000, ReceiverSetting(), TDetector::SinSos),
-                      o.Read ? rows[row] : "")
-                << Low[row] << " Hz tone " << o.Percent << " %";
+            EXPECT_EQ(Decode(Sequence(keys, t), 8000, ReceiverSetting(), TDetector::SinSos),
+                      o.Read ? keys : "")
+                << DtmfFreqs[row] << " Hz tone " << o.Percent << " %";
         }
 }
 

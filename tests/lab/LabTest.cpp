@@ -1,6 +1,7 @@
 // The lab as a library: its windows against the detectors called directly, its options, and each
 // clause of the run rule on windows made to hold or not hold a digit.
 #include "Lab.h"
+#include "Tones.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,7 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
-const double Low[4] = {697, 770, 852, 941}, High[4] = {1209, 1336, 1477, 1633};
-const char* const Keys = "123A456B789C*0#D";
+using namespace tones;
 
 TEST(LabWindows, FullWindowsReadTheirSamplesAndEveryStartBeforeTheEndHasAWindow) {
     std::mt19937 rng(7);
@@ -92,8 +91,9 @@ TEST(LabOptions, ExplicitSettingsWinOverTheReceiverInAnyOrder) {
         std::string error, tag;
         for (const std::string& a : c.Args)
             tag += a + " ";
-        for (int i = 1; i < int(argv.size()) && error.empty(); ++i)
-            EXPECT_TRUE(ParseLabOption(i, int(argv.size()), argv.data(), options, error)) << tag;
+        TCommandLine line(int(argv.size()), argv.data());
+        while (error.empty() && line.Next())
+            EXPECT_TRUE(ParseLabOption(line, options, error)) << tag;
         EXPECT_EQ(error, c.Error) << tag;
         if (!c.Error.empty()) continue;
         const TLabSetting s = ResolveSetting(options);
@@ -108,9 +108,10 @@ TEST(LabOptions, ExplicitSettingsWinOverTheReceiverInAnyOrder) {
     // Other arguments are left to the tool.
     std::string other = "--digits", error;
     char* argv[] = {other.data(), other.data()};
-    int i = 1;
+    TCommandLine line(2, argv);
+    ASSERT_TRUE(line.Next());
     TLabOptions options;
-    EXPECT_FALSE(ParseLabOption(i, 2, argv, options, error));
+    EXPECT_FALSE(ParseLabOption(line, options, error));
     EXPECT_EQ(error, "");
 }
 
@@ -253,7 +254,7 @@ std::vector<int16_t> Block(const std::vector<TTone>& Tones, int32_t N) {
     for (int32_t i = 0; i < N; ++i) {
         double v = 0;
         for (const TTone& t : Tones)
-            v += t.Amplitude * std::sin(2 * Pi * t.Hz * i / 8000 + t.Phase);
+            v += Sine(t.Amplitude, t.Hz, i, 8000, t.Phase);
         x[size_t(i)] = int16_t(std::lrint(v));
     }
     return x;
@@ -302,7 +303,7 @@ TEST(LabGuards, MagnitudesAreTheBlocksComponentsAndDoNotSwingWithThePhase) {
         levelLowest = std::min(levelLowest, w.Levels.SinSos[2]);
         levelHighest = std::max(levelHighest, w.Levels.SinSos[2]);
     }
-    // The correlation's level of the same tone swings by about 3 dB (a/2 to a/sqrt(2)); the
+    // SinSos's level of the same tone swings by about 3 dB (a/2 to a/sqrt(2)); the
     // magnitude stays within 0.5 dB of the amplitude.
     EXPECT_GT(double(levelHighest) / levelLowest, 1.3);
     EXPECT_GT(lowest, 8000 * 0.944);
@@ -375,8 +376,8 @@ std::vector<int16_t> Sequence(const std::string& Digits, double Rate, double Ton
         const int k = int(std::strchr(Keys, c) - Keys);
         const double p1 = u(rng), p2 = u(rng);
         for (long i = 0; i < long(Tone * Rate); ++i)
-            x.push_back(int16_t(std::lrint(Amp * (std::sin(2 * Pi * Low[k / 4] * double(i) / Rate + p1) +
-                                                  std::sin(2 * Pi * High[k % 4] * double(i) / Rate + p2)))));
+            x.push_back(int16_t(std::lrint(
+                Amp * (Sine(1, LowHz(k), double(i), Rate, p1) + Sine(1, HighHz(k), double(i), Rate, p2)))));
         x.resize(x.size() + size_t(Gap * Rate), 0);
     }
     return x;

@@ -4,6 +4,7 @@
 // in any pieces giving the same samples.
 #include "Stream.h"
 #include "Lab.h"
+#include "Tones.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,10 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
-const double Low[4] = {697, 770, 852, 941}, High[4] = {1209, 1336, 1477, 1633};
-const char* const Keys = "123A456B789C*0#D";
-
-int16_t Clip(double V) {
-    return int16_t(std::lrint(std::clamp(V, -32768.0, 32767.0)));
-}
+using namespace tones;
+// The low group and the high group of the frequency table.
+const double* const Low = DtmfFreqs;
+const double* const High = DtmfFreqs + 4;
 
 // Blocks of N samples of the kinds that stress the sums: full-scale noise, quiet noise (levels of a
 // few units, near whole numbers), tone pairs at random levels and small frequency errors, the most
@@ -40,14 +38,14 @@ std::vector<std::vector<int16_t>> Blocks(int32_t N, double Rate, int Each, uint3
             for (int32_t i = 0; i < N; ++i) {
                 switch (kind) {
                 case 0:
-                    x[size_t(i)] = Clip(32767 * u(rng));
+                    x[size_t(i)] = ClipToEven(32767 * u(rng));
                     break;
                 case 1:
-                    x[size_t(i)] = Clip(40 * u(rng));
+                    x[size_t(i)] = ClipToEven(40 * u(rng));
                     break;
                 case 2:
-                    x[size_t(i)] = Clip(a1 * std::sin(2 * Pi * f1 * i / Rate + p) +
-                                        a2 * std::sin(2 * Pi * f2 * i / Rate) + 200 * u(rng));
+                    x[size_t(i)] =
+                        ClipToEven(Sine(a1, f1, i, Rate, p) + Sine(a2, f2, i, Rate) + 200 * u(rng));
                     break;
                 case 3:
                     x[size_t(i)] = -32768;
@@ -88,8 +86,8 @@ TEST(LabLevels, TheBanksLevelsFromDoubleSumsWithinTheirBound) {
             levels.Levels(x.data(), sinsos, goertzel);
             const TDetectorResults r = bank.Results(x.data());
             for (int k = 0; k < DtmfFreqCount; ++k) {
-                ASSERT_EQ(sinsos[k], LevelOf(r.SinSos[k])) << tag << " correlation " << DtmfFreqs[k];
-                ASSERT_EQ(goertzel[k], LevelOf(r.Goertzel[k])) << tag << " Goertzel-style " << DtmfFreqs[k];
+                ASSERT_EQ(sinsos[k], LevelOf(r.SinSos[k])) << tag << " sinsos " << DtmfFreqs[k];
+                ASSERT_EQ(goertzel[k], LevelOf(r.Goertzel[k])) << tag << " goertzel " << DtmfFreqs[k];
             }
             if (!levels.Fast()) continue;
             TDetectorResults e;
@@ -120,7 +118,7 @@ TEST(LabLevels, ALevelWhoseBoundHoldsAWholeNumberComesFromTheBank) {
     long crafted = 0;
     for (int b = 0; b < 60; ++b) {
         for (int16_t& v : x)
-            v = b % 4 == 0 ? 0 : Clip(300 * u(rng));
+            v = b % 4 == 0 ? 0 : ClipToEven(300 * u(rng));
         if (b % 4 == 0) {
             x.back() = int16_t(n * (1 + b % 3)); // a result of exactly 1, 2 or 3
             ++crafted;
@@ -152,8 +150,8 @@ TEST(LabMagnitudes, VectorsAreTheScalarRecurrenceAndWithinTheirAccuracy) {
     for (const auto& c : cases) {
         std::vector<int16_t> x(static_cast<size_t>(c.N));
         for (int32_t i = 0; i < c.N; ++i)
-            x[size_t(i)] = Clip(14000 * std::sin(2 * Pi * 770 * 1.01 * i / c.Rate) +
-                                14000 * std::sin(2 * Pi * 1477 * i / c.Rate + 1) + 3000 * u(rng));
+            x[size_t(i)] = ClipToEven(14000 * std::sin(2 * Pi * 770 * 1.01 * i / c.Rate) +
+                                      14000 * std::sin(2 * Pi * 1477 * i / c.Rate + 1) + 3000 * u(rng));
         // Lists of every length to 45, so that every way of filling the vectors is taken.
         for (int count = 1; count <= 45; count += (count < 12 ? 1 : 11)) {
             TMagnitudes list;
@@ -231,11 +229,11 @@ std::vector<int16_t> Sequence(const std::string& Digits, double Rate, double Ton
         const int k = int(std::strchr(Keys, c) - Keys);
         const double p1 = phase(rng), p2 = phase(rng);
         for (long i = 0; i < long(Tone * Rate); ++i)
-            x.push_back(Clip(5000 * (std::sin(2 * Pi * Low[k / 4] * double(i) / Rate + p1) +
-                                     std::sin(2 * Pi * High[k % 4] * double(i) / Rate + p2)) +
-                             100 * u(rng)));
+            x.push_back(ClipToEven(
+                5000 * (Sine(1, LowHz(k), double(i), Rate, p1) + Sine(1, HighHz(k), double(i), Rate, p2)) +
+                100 * u(rng)));
         for (long i = 0; i < long(Gap * Rate); ++i)
-            x.push_back(Clip(100 * u(rng)));
+            x.push_back(ClipToEven(100 * u(rng)));
     }
     return x;
 }
@@ -263,7 +261,7 @@ TEST(LabStream, FiguresOnlyWhereReadChangeNoDecision) {
     // makes figures only where they can decide) and from windows with every figure.
     std::vector<int16_t> x = Sequence("1472580369*#ABCD", 8000, 0.06, 0.05);
     for (size_t i = 0; i < x.size(); i += 3)
-        x[i] = Clip(x[i] + 2500 * std::sin(2 * Pi * 2000 * double(i) / 8000) * (i % 7000 < 3000));
+        x[i] = ClipToEven(x[i] + Sine(2500, 2000, double(i), 8000) * (i % 7000 < 3000));
     const TLabSetting s = ReceiverSetting();
     TWindowSeries all;
     all.RateHz = s.RateHz;

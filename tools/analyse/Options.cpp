@@ -139,7 +139,7 @@ TParsed ParseOptions(int Argc, char** Argv, TOptions& O, std::string& Error) {
         long number = 0;
         if (args.Help()) return TParsed::Help;
         if (args.EndOfOptions()) continue;
-        if (args.ReadingOptions() && ParseLabOption(args.Index(), Argc, Argv, O.Lab, Error)) {
+        if (ParseLabOption(args, O.Lab, Error)) {
             if (!Error.empty()) return TParsed::Error;
         } else if (args.ShortOption('j', value) || args.Option("--jobs", value)) {
             // -j N, -jN, --jobs N, --jobs=N

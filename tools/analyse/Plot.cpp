@@ -130,7 +130,7 @@ void Draw(cairo_t* Cr, const TPlotData& Data, const std::string& Name) {
     cairo_set_source_rgb(Cr, 0, 0, 0);
     Text(Cr, plot::Left - 6, plot::PeakTop + plot::PeakHeight / 2 + 4, "peak", 10, true);
 
-    const char* titles[2] = {"correlation (sinsos)", "Goertzel-style"};
+    const char* titles[2] = {"SinSos", "Goertzel-style"};
     const TDetector detectors[2] = {TDetector::SinSos, TDetector::Goertzel};
     for (int d = 0; d < 2; ++d) {
         const int top = plot::RowsTop[d];

@@ -16,7 +16,7 @@ constexpr int Left = 90, Right = 20;
 constexpr int BufferWidth = 8, MinWidth = 480, MaxWidth = 1600;
 constexpr int PeakTop = 22, PeakHeight = 40;
 constexpr int RowHeight = 12;
-// Per detector (0 = correlation, 1 = Goertzel-style): the top of its rows, 1633 Hz first, 697 Hz last.
+// Per detector (0 = SinSos, 1 = Goertzel): the top of its rows, 1633 Hz first, 697 Hz last.
 constexpr int RowsTop[2] = {80, 212};
 constexpr int StripGap = 2, StripHeight = 14; // the digit runs, under each detector's rows
 constexpr int AxisTop = RowsTop[1] + 8 * RowHeight + StripGap + StripHeight + 4;
@@ -47,7 +47,7 @@ public:
         FCells.clear();
     }
 
-    // Readings: both detectors' readings of W, [0] the correlation's.
+    // Readings: both detectors' readings of W, [0] SinSos's.
     void Add(const TWindowLevels& W, const TDigitReading* Readings);
     void AddRun(const TDigitRun& R);
     void Finish(double Seconds) { FSeconds = Seconds; }

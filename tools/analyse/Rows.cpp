@@ -175,7 +175,7 @@ void TFileRows::Run(const TDigitRun& R) {
     row.Int(f.First, R.FirstWindow);
     row.Int(f.Count, R.Windows);
     // The key's two frequencies, and each tone's level over the run.
-    const char* keys = "123A456B789C*0#D";
+    const char* keys = DtmfKeyString.Text;
     const long k = long(std::strchr(keys, R.Digit) - keys);
     const double low = Dbm0(R.LowAmplitude), high = Dbm0(R.HighAmplitude);
     row.Int("low_hz", long(DtmfFreqs[k / 4]));

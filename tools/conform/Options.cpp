@@ -24,9 +24,9 @@ const char* const Usage =
     "\n"
     "Subject:\n"
     "  --detector D         the bench's detectors and decision rule (the same as dtmfbench-analyse\n"
-    "                       --digits): sinsos (the correlation), goertzel (the Goertzel-style\n"
-    "                       detector) or both, each on its own scorecard. The signals are made at\n"
-    "                       8000 Hz and converted to the setting's rate:\n";
+    "                       --digits): sinsos (a sine/cosine correlation), goertzel (the\n"
+    "                       Goertzel-style detector) or both, each on its own scorecard. The\n"
+    "                       signals are made at 8000 Hz and converted to the setting's rate:\n";
 // After the lab's options.
 const char* const UsageDecoder =
     "  --decoder 'COMMAND'  run COMMAND once per signal with the signal's WAV file appended as\n"
@@ -171,7 +171,7 @@ TParsed ParseOptions(int Argc, char** Argv, TConformOptions& O, std::string& Err
     Error.clear();
     while (args.Next()) {
         const char* v = nullptr;
-        if (ParseLabOption(args.Index(), Argc, Argv, O.Lab, Error)) {
+        if (ParseLabOption(args, O.Lab, Error)) {
             if (!Error.empty()) return TParsed::Error;
         } else if (args.Help()) {
             return TParsed::Help;

@@ -5,8 +5,6 @@
 
 namespace {
 constexpr double Pi = 3.14159265358979323846;
-constexpr double LowHz[4] = {697, 770, 852, 941};
-constexpr double HighHz[4] = {1209, 1336, 1477, 1633};
 } // namespace
 
 size_t SamplesOf(int32_t Ms) {
@@ -21,8 +19,8 @@ bool KeyTones(char Key, double& Low, double& High) {
     const char* at = Key != '\0' ? std::strchr(Keys, Key) : nullptr;
     if (at == nullptr) return false;
     const long i = at - Keys;
-    Low = LowHz[i / 4];
-    High = HighHz[i % 4];
+    Low = DtmfFreqs[i / 4];
+    High = DtmfFreqs[4 + i % 4];
     return true;
 }
 

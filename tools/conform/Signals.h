@@ -1,6 +1,8 @@
 // The test signals: DTMF tone pairs, pauses and white noise at 8000 Hz, levels in dBm0.
 #pragma once
 
+#include "BlockLevels.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,8 +16,8 @@ constexpr double DBm0BelowFullScaleDb = 3.14;
 double ToneAmplitude(double LevelDBm0);
 
 // The sixteen keys in keypad order: rows are the low group, columns the high group.
-constexpr char Keys[] = "123A456B789C*0#D";
-constexpr size_t KeyCount = sizeof Keys - 1;
+constexpr const char* Keys = DtmfKeyString.Text;
+constexpr size_t KeyCount = DtmfKeyCount;
 // The low and high frequency of Key; false for a character that is no key.
 bool KeyTones(char Key, double& LowHz, double& HighHz);
 

@@ -38,12 +38,6 @@ public:
     // (standard input).
     bool LooksLikeOption() const;
 
-    // The current argument's place, for a parser of its own that takes (I, Argc, Argv) and
-    // advances I past a separate value (ParseLabOption).
-    int& Index() { return FI; }
-    int Argc() const { return FArgc; }
-    char** Argv() const { return FArgv; }
-
 private:
     int FArgc;
     char** FArgv;

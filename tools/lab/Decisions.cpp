@@ -1,4 +1,4 @@
-#include "Lab.h"
+#include "Decisions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,10 +29,6 @@ double GuardDb(const TGuardLevels& G, int K) {
 }
 
 } // namespace
-
-const char* DetectorName(TDetector D) {
-    return D == TDetector::SinSos ? "sinsos" : "goertzel";
-}
 
 bool MayHoldDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule, int& Low,
                   int& High) {

@@ -17,9 +17,9 @@ inline void Store(double* P, const v4d& V) {
     *reinterpret_cast<v4du*>(P) = V;
 }
 
-// Both detectors' sums over X in doubles, in one pass: the correlation's eight sine and eight cosine
+// Both detectors' sums over X in doubles, in one pass: SinSos's eight sine and eight cosine
 // sums and the eight resonators' last two states. The resonators' chain of dependent steps sets the
-// pace; the correlation's independent sums fill the time between. Made for processors with AVX2 and
+// pace; SinSos's independent sums fill the time between. Made for processors with AVX2 and
 // FMA, and for any other.
 __attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const int16_t* X, int32_t N,
                                                                       const double* Steps,
@@ -93,7 +93,7 @@ TLevelBank::TLevelBank(int32_t N, double Fs) : FBank(N, Fs) {
     // the largest values the sums and states can reach (a sample is at most FullScale). Each bound
     // is taken four times over.
     const double n = N, x = FullScale;
-    // Correlation: a sum is at most A on the way; each step of either rounds the product and the sum
+    // SinSos: a sum is at most A on the way; each step of either rounds the product and the sum
     // (the bank through 64 bits and then to a double), and the tables differ by a rounding of each
     // value, the bank's own being within 2^-61 of the exact sine. The output (|a| + |b|) / N is
     // rounded in both, by 2 units each on a result of at most 2 FullScale.

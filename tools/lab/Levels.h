@@ -25,7 +25,7 @@ public:
     // False where every block goes to the bank.
     bool Fast() const { return FFast; }
 
-    // The correlation's and the Goertzel-style levels of X[0] .. X[N-1], in DtmfFreqs order.
+    // The SinSos and the Goertzel levels of X[0] .. X[N-1], in DtmfFreqs order.
     void Levels(const int16_t* X, int32_t* SinSos, int32_t* Goertzel);
 
     // The double sums' results and, for each frequency, the bound on their distance from the bank's

@@ -5,8 +5,10 @@
 // recording of any length or a live pipe. Both tools go through it.
 #pragma once
 
-#include "Lab.h"
+#include "Decisions.h"
 #include "RateConverter.h"
+#include "Settings.h"
+#include "Windower.h"
 
 #include <memory>
 #include <string>
@@ -16,11 +18,10 @@ class TStreamSink {
 public:
     virtual ~TStreamSink() = default;
     // Window Index (W lives until the next window). Where the stream reads digits, Readings holds
-    // each detector's reading of it ([0] the correlation's, [1] the Goertzel-style detector's);
-    // otherwise it is null.
+    // each detector's reading of it ([0] SinSos's, [1] Goertzel's); otherwise it is null.
     virtual void Window(long Index, const TWindowLevels& W, const TDigitReading* Readings) = 0;
     // A run of a detector whose runs the stream tracks, once it has ended (after the window that
-    // ended it). At one window the correlation's run comes first.
+    // ended it). At one window SinSos's run comes first.
     virtual void Run(const TDigitRun&) {}
 };
 

@@ -1,4 +1,5 @@
 #include "BlockLevels.h"
+#include "Tones.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ const TExactCase ExactCases[] = {
     {"silence", [] { return TBlock(BlockSamples, 0); }, 0, Zeros, Zeros},
     // Index 8191 counts for the peak but lies beyond what the detectors read.
     {"impulse at 8191", [] { return Impulse(8191, 32767); }, 32767, Zeros, Zeros},
-    // 32767/8191 is 4.0004; the correlation adds |sin| + |cos| of the last angle.
+    // 32767/8191 is 4.0004; SinSos adds |sin| + |cos| of the last angle.
     {"impulse at 8190", [] { return Impulse(8190, 32767); }, 32767, TLevels8{5, 5, 5, 5, 4, 4, 4, 5}, Fours},
     {"impulse at 0", [] { return Impulse(0, 32767); }, 32767, Fours, std::nullopt},
     // -32768 has no positive twin in 16 bits: the peak is one more than any positive sample.
@@ -69,7 +70,7 @@ TEST(BlockLevels, ExactCases) {
 TEST(BlockLevels, FullScaleSineAt697HzLightsItsOwnBars) {
     TBlock block(BlockSamples, 0);
     for (int32_t i = 0; i < BlockSamples; ++i)
-        block[i] = int16_t(std::lround(32767 * std::sin(2 * 3.14159265358979323846 * 697 * i / 48000.0)));
+        block[i] = tones::Clip(tones::Sine(32767, 697, i, 48000));
     const TBlockLevels levels = BlockLevels(block.data());
     EXPECT_EQ(levels.Peak, 32767);
     EXPECT_NEAR(levels.SinSos[0], 32767 / 2, 300);

@@ -1,8 +1,9 @@
 // The detector bank against the reference at the settings people study: the Goertzel-style results bit
-// for bit, the correlation's levels to the integer; and the bank's step sines and cosines against quad
+// for bit, SinSos levels to the integer; and the bank's step sines and cosines against quad
 // precision over its whole range of block lengths and rates.
 #include "DetectorBank.h"
 #include "DetectorSteps.h"
+#include "Tones.h"
 #include "X87.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,13 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+using namespace tones;
 using TSignal = std::vector<int16_t>;
-
-int16_t Clip(double v) {
-    return int16_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
-}
 
 TSignal Tone(int32_t n, double fs, double f, double a, double phase) {
     TSignal x(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
-        x[size_t(i)] = Clip(a * std::sin(2 * Pi * f * i / fs + phase));
+        x[size_t(i)] = Clip(Sine(a, f, i, fs, phase));
     return x;
 }
 
@@ -115,7 +112,7 @@ TEST(DetectorBank, SameResultsAsTheReferenceAtEverySetting) {
         }
     }
     EXPECT_LT(worstRelative, 1e-12);
-    std::printf("correlation results differ by at most %.3g relative\n", worstRelative);
+    std::printf("SinSos results differ by at most %.3g relative\n", worstRelative);
 }
 
 // One sample gives its magnitude and one at the end its magnitude over N: exact at every setting.
@@ -136,7 +133,7 @@ TEST(DetectorBank, SingleSamplesHaveExactAnswers) {
 }
 
 __attribute__((noinline)) double StepAngle(double F, double Fs) {
-    return steps::CorrelationStepAngle(F, Fs);
+    return steps::SinSosStepAngle(F, Fs);
 }
 
 // Largest error of the bank's step sines and cosines at the given indexes, in units of 2^-64, against

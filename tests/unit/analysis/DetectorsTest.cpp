@@ -1,4 +1,5 @@
 #include "CalcFrq.h"
+#include "Tones.h"
 #include "X87.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,7 @@
 namespace {
 
 constexpr double Fs = 48000.0;
-constexpr double Pi = 3.14159265358979323846;
-constexpr double Freqs[] = {697, 770, 852, 941, 1209, 1336, 1477, 1633};
+using tones::Pi;
 
 using TDetector = double (*)(const int16_t*, int32_t, double, double);
 
@@ -24,7 +24,7 @@ TEST(Detectors, OneSampleGivesItsMagnitude) {
     const int16_t values[] = {1, -1, 12345, -32768, 32767};
     for (const auto& d : Detectors)
         for (int16_t v : values)
-            for (double f : Freqs) {
+            for (double f : DtmfFreqs) {
                 const int16_t x[1] = {v};
                 EXPECT_EQ(d.Fn(x, 1, f, Fs), std::fabs(double(v))) << d.Name << " v=" << v << " f=" << f;
             }
@@ -33,18 +33,18 @@ TEST(Detectors, OneSampleGivesItsMagnitude) {
 TEST(Detectors, SilenceGivesZero) {
     const std::vector<int16_t> zeros(8191, 0);
     for (const auto& d : Detectors)
-        for (double f : Freqs)
+        for (double f : DtmfFreqs)
             EXPECT_EQ(d.Fn(zeros.data(), 8191, f, Fs), 0.0) << d.Name << " f=" << f;
 }
 
 // An impulse at the last index: the resonator's previous state is 0, so the level is exactly |v|/N;
-// the correlation sees one term, |v| (|sin| + |cos|) of the last angle.
+// SinSos sees one term, |v| (|sin| + |cos|) of the last angle.
 TEST(Detectors, ImpulseAtTheLastSample) {
     constexpr int32_t n = 8191;
     std::vector<int16_t> x(n, 0);
     for (int16_t v : {int16_t(32767), int16_t(-32768), int16_t(7)}) {
         x[n - 1] = v;
-        for (double f : Freqs) {
+        for (double f : DtmfFreqs) {
             EXPECT_EQ(CalcGoertzel(x.data(), n, f, Fs), double(std::fabs(v / (long double)n))) << f;
             const long double w = double((x87::TwoPi * f) / Fs);
             const long double theta = (n - 1) * w;
@@ -60,17 +60,17 @@ TEST(Detectors, ImpulseAtTheFirstSampleCorrelatesExactly) {
     constexpr int32_t n = 8191;
     std::vector<int16_t> x(n, 0);
     x[0] = -32768;
-    for (double f : Freqs)
+    for (double f : DtmfFreqs)
         EXPECT_EQ(CalcSinCos(x.data(), n, f, Fs), double(32768.0L / n)) << f;
 }
 
-// A steady tone at f, a*sin(i w + phi): the correlation lies between a/2 and a/sqrt 2; the
+// A steady tone at f, a*sin(i w + phi): SinSos lies between a/2 and a/sqrt 2; the
 // Goertzel-style level follows (a/2)|r cos psi - sin psi| with the tone's phase psi at the last sample.
 TEST(Detectors, SteadyToneFollowsTheExpectedEnvelope) {
     constexpr int32_t n = 8191;
     constexpr double a = 30000;
     std::vector<int16_t> x(n);
-    for (double f : Freqs)
+    for (double f : DtmfFreqs)
         for (double phi : {0.0, 0.4, 1.3, 2.9}) {
             const double w = 2 * Pi * f / Fs;
             for (int32_t i = 0; i < n; ++i)
@@ -97,7 +97,7 @@ std::vector<int16_t> Noise(int32_t n, uint32_t seed) {
 TEST(Detectors, InstructionAndLibraryPathsAgree) {
     constexpr int32_t n = 8191;
     const std::vector<int16_t> x = Noise(n, 12345);
-    for (double f : Freqs) {
+    for (double f : DtmfFreqs) {
         const double fast = CalcSinCos(x.data(), n, f, Fs);
         EXPECT_NEAR(fast, CalcSinCosLibm(x.data(), n, f, Fs), 1e-12 * fast) << f;
     }
@@ -114,7 +114,7 @@ TEST(Detectors, IgnoreAndRestoreTheCallersPrecisionControl) {
     const unsigned short extended = (original & ~0x0F00u) | 0x0300u;
     const unsigned short dbl = (original & ~0x0F00u) | 0x0200u;
     for (const auto& d : Detectors)
-        for (double f : Freqs) {
+        for (double f : DtmfFreqs) {
             x87::SetControlWord(extended);
             const double at64 = d.Fn(x.data(), n, f, Fs);
             x87::SetControlWord(dbl);

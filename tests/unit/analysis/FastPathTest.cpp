@@ -1,9 +1,10 @@
-// The fast path against the reference: Goertzel-style results bit for bit, correlation levels to the
-// integer, correlation results within a small relative difference, and its sines and cosines within a
+// The fast path against the reference: Goertzel-style results bit for bit, SinSos levels to the
+// integer, SinSos results within a small relative difference, and its sines and cosines within a
 // few units in the last place of the 64-bit significand.
 #include "BlockLevels.h"
 #include "DetectorSteps.h"
 #include "Rotation.h"
+#include "Tones.h"
 #include "X87.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,10 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+using namespace tones;
 using TBlock = std::vector<int16_t>;
 
-// Largest error over one block of the sines and cosines that the fast correlation uses, in units of
+// Largest error over one block of the sines and cosines that the fast SinSos uses, in units of
 // 2^-64 (an ulp of values from 0.5 to 1), against quad precision.
 __attribute__((noinline)) double RotationErrorUlps(double W) {
     TOffsetTable offsets;
@@ -41,9 +42,9 @@ __attribute__((noinline)) double RotationErrorUlps(double W) {
     return worst;
 }
 
-// The correlation's step angle, as the detectors form it.
+// SinSos's step angle, as the detectors form it.
 __attribute__((noinline)) double StepAngle(double F) {
-    return steps::CorrelationStepAngle(F, SampleRateHz);
+    return steps::SinSosStepAngle(F, SampleRateHz);
 }
 
 TEST(FastPath, SinesAndCosinesStayWithinAFewUlps) {
@@ -53,10 +54,6 @@ TEST(FastPath, SinesAndCosinesStayWithinAFewUlps) {
         EXPECT_LE(worst, 3.0) << f << " Hz";
         std::printf("sin/cos at %g Hz: worst error %.2f units of 2^-64\n", f, worst);
     }
-}
-
-int16_t Clip(double v) {
-    return int16_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
 
 // Blocks of the kinds the bench meets, and the edge cases that have exact answers.
@@ -78,7 +75,7 @@ struct TBlockSource {
             const double f = U() < 0.5 ? DtmfFreqs[Rng() % 8] * (1 + (U() - 0.5) * 0.04) : 200 + U() * 3000;
             const double a = U() * 32767, phase = U() * 2 * Pi;
             for (int32_t i = 0; i < BlockSamples; ++i)
-                b[size_t(i)] = Clip(a * std::sin(2 * Pi * f * i / 48000 + phase));
+                b[size_t(i)] = Clip(Sine(a, f, i, 48000, phase));
             break;
         }
         case 2: { // a digit: one low and one high tone, with a little noise
@@ -87,8 +84,8 @@ struct TBlockSource {
             const double a1 = U() * 16000, a2 = U() * 16000, p1 = U() * 2 * Pi, p2 = U() * 2 * Pi,
                          n = U() * 500;
             for (int32_t i = 0; i < BlockSamples; ++i)
-                b[size_t(i)] = Clip(a1 * std::sin(2 * Pi * f1 * i / 48000 + p1) +
-                                    a2 * std::sin(2 * Pi * f2 * i / 48000 + p2) + n * (U() - 0.5));
+                b[size_t(i)] =
+                    Clip(Sine(a1, f1, i, 48000, p1) + Sine(a2, f2, i, 48000, p2) + n * (U() - 0.5));
             break;
         }
         default: { // sparse impulses and steps, including the extreme sample values
@@ -115,7 +112,7 @@ std::vector<TBlock> EdgeBlocks() {
         }
     TBlock sine(BlockSamples);
     for (int32_t i = 0; i < BlockSamples; ++i)
-        sine[size_t(i)] = Clip(32767 * std::sin(2 * Pi * 697 * i / 48000.0));
+        sine[size_t(i)] = Clip(Sine(32767, 697, i, 48000));
     blocks.push_back(sine);
     return blocks;
 }
@@ -157,7 +154,7 @@ TEST(FastPath, SameLevelsAsTheReference) {
         calls += 2 * DtmfFreqCount;
     }
     EXPECT_LT(worstRelative, 1e-13);
-    std::printf("%ld detector calls compared; correlation results differ by at most %.3g relative, %.3g "
+    std::printf("%ld detector calls compared; SinSos results differ by at most %.3g relative, %.3g "
                 "absolute\n",
                 calls, worstRelative, worstAbsolute);
 }

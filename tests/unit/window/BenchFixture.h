@@ -7,6 +7,7 @@
 #include "FakeWaveIn.h"
 #include "TXMain.h"
 #include "TestInput.h"
+#include "Tones.h"
 #include "WindowMessages.h"
 #include "mmErrMsg.h"
 
@@ -119,11 +120,10 @@ public:
     static std::vector<int16_t> Tone(double LowHz, double HighHz, double Amplitude,
                                      size_t Count = BufferSamples, double PhaseSeconds = 0) {
         std::vector<int16_t> s(Count);
-        const double pi = std::acos(-1.0);
         for (size_t i = 0; i < Count; ++i) {
             const double t = double(i) / SampleRateHz + PhaseSeconds;
-            s[i] = int16_t(
-                std::lround(Amplitude * (std::sin(2 * pi * LowHz * t) + std::sin(2 * pi * HighHz * t)) / 2));
+            s[i] = int16_t(std::lround(
+                Amplitude * (tones::SineAtTime(1, LowHz, t) + tones::SineAtTime(1, HighHz, t)) / 2));
         }
         return s;
     }

@@ -4,6 +4,7 @@
 //
 // DTMF_RANDOM_TRACE=1 prints every step, call, message and box of the runs: for reading a failure.
 #include "RandomizedHarness.h"
+#include "Tones.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,14 +38,13 @@ std::vector<int16_t> Sound(uint64_t Seed, int Count) {
     const double phase = r.Below(1000) / 1000.0;
     if (kind == 0) return BenchTest::Tone(low, high, amplitude, count, phase);
     std::vector<int16_t> s(count);
-    const double pi = std::acos(-1.0);
     for (size_t i = 0; i < s.size(); ++i) {
         double v = 0;
         const double t = double(i) / SampleRateHz + phase;
         if (kind == 1)
             v = double(r.Between(-int(amplitude), int(amplitude)));
         else if (kind == 2)
-            v = amplitude * std::sin(2 * pi * low * t);
+            v = tones::SineAtTime(amplitude, low, t);
         else
             v = i % 2 == 0 ? amplitude : -amplitude;
         s[i] = int16_t(std::lround(std::max(-32768.0, std::min(32767.0, v))));

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Measures how far the correlation's runs at --receiver start and end from the bursts' true edges:
+"""Measures how far SinSos's runs at --receiver start and end from the bursts' true edges:
 the 16 keys at -4 dBm0 with 50/50, 40/53 and 60/60 ms cadences, ten seeds each, through the
 analyser's --digits. Not part of make test; run by hand.
 

@@ -1,4 +1,6 @@
-#include "Lab.h"
+#include "Windower.h"
+
+#include "Decisions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,16 +26,6 @@ __attribute__((target_clones("avx2", "default"))) int64_t SumOfSquares(const int
 }
 
 } // namespace
-
-TWindowFigures FiguresOf(const TDigitRule& Rule) {
-    TWindowFigures f;
-    f.GuardOffset = Rule.GuardOffset;
-    f.BandOffset = Rule.BandOffset;
-    f.Near = Rule.Near;
-    f.NoiseFloorS = Rule.NoiseFloorS;
-    f.NoiseFloorDb = Rule.NoiseFloorDb;
-    return f;
-}
 
 TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFigures& Figures)
     : FBank(Block, RateHz), FHop(Hop), FGuards(Figures.GuardOffset > 0), FTones(Figures.Tones),

@@ -1,0 +1,92 @@
+#include "Settings.h"
+
+#include <cmath>
+
+const char* DetectorName(TDetector D) {
+    return D == TDetector::SinSos ? "sinsos" : "goertzel";
+}
+
+TWindowFigures FiguresOf(const TDigitRule& Rule) {
+    TWindowFigures f;
+    f.GuardOffset = Rule.GuardOffset;
+    f.BandOffset = Rule.BandOffset;
+    f.Near = Rule.Near;
+    f.NoiseFloorS = Rule.NoiseFloorS;
+    f.NoiseFloorDb = Rule.NoiseFloorDb;
+    return f;
+}
+
+TLabSetting BenchSetting() {
+    TLabSetting s;
+    // Chosen by measurement on generated digits and speech (tools/lab/measure, figures in
+    // docs/decision-rule.md): two buffers to start, three to end, so that Goertzel's weak buffers in
+    // a steady tone do not split it.
+    TDigitRule& r = s.Rule;
+    r.MinMarginDb = 6;
+    r.MinTwistDb = -20;
+    r.MaxTwistDb = 20;
+    r.MinShare = 0.2;
+    r.MinToneLevel = 16;
+    r.StartWindows = 2;
+    r.EndWindows = 3;
+    return s;
+}
+
+TLabSetting ReceiverSetting() {
+    TLabSetting s;
+    s.RateHz = 8000;
+    // 18 ms windows every 9 ms: three whole windows in a 40 ms tone. Every threshold below was
+    // chosen on the tuning half of the lab's corpus and checked on its held-out half and on the
+    // scorecard; why each, its neighbours and their history: docs/decision-rule.md.
+    s.Block = 144;
+    s.Hop = 72;
+    TDigitRule& r = s.Rule;
+    // The twist stops at 13 dB below, so that a high tone off its detector gives no neighbouring
+    // key; inside a run a codec may drop or raise one tone for a while.
+    r.MinMarginDb = 4;
+    r.MinTwistDb = -13;
+    r.MaxTwistDb = 8;
+    r.MinTwistDbInRun = -22;
+    r.MaxTwistDbInRun = 13;
+    r.MinToneLevel = 30; // nothing from -55 dBm0 down, every digit from -50 up
+    // Nothing from a 23 ms tone; a 27 ms run counts the half windows beside it that hold its tones.
+    r.StartWindows = 2;
+    r.EndWindows = 3;
+    r.MinDurationS = 0.03;
+    r.EdgeWithinDb = 4;
+    // Guards 5 % either side: a tone from 2.5 % off, nearer a guard, is not read.
+    r.GuardOffset = 0.05;
+    r.MinGuardDb = 0;
+    r.BandOffset = 0.015;
+    // Against speech, through a dial tone: the tones' shares of their bands and of the block less
+    // the dial tones' lines and the noise floor.
+    r.Near.LowHz = 620;
+    r.Near.SplitHz = 1075;
+    r.Near.HighHz = 1800;
+    r.MinNearShare = 0.50;
+    r.MinNearShareInRun = 0.40;
+    r.MinNotchedShare = 0.78;
+    r.MinNotchedShareInRun = 0.70;
+    r.NoiseFloorS = 1;
+    r.NoiseFloorDb = 1;
+    // Under speech: a pair clear in its bands, and a streak of windows keeping a digit.
+    r.ClearMarginDb = 10;
+    r.ClearGuardDb = 5;
+    r.ClearNearShare = 0.9;
+    r.ClearNotchedShare = 0.5;
+    r.StreakWindows = 4;
+    return s;
+}
+
+bool IsBenchWindowing(const TLabSetting& S) {
+    return S.RateHz == SampleRateHz && S.Block == DetectorSamples && S.Hop == BufferSamples;
+}
+
+std::string SettingError(const TLabSetting& S) {
+    const std::string most = std::to_string(MaxWindowSamples);
+    if (S.Block < 1 || S.Block > MaxWindowSamples) return "--block takes 1 to " + most + " samples";
+    if (S.Hop < 1 || S.Hop > MaxWindowSamples) return "--hop takes 1 to " + most + " samples";
+    if (!(S.RateHz == 0 || (S.RateHz > 0 && std::isfinite(S.RateHz))))
+        return "--rate takes a rate in Hz or 'file'";
+    return {};
+}
