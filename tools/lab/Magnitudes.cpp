@@ -10,7 +10,9 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 constexpr int Lanes = 4;
-constexpr int GroupVectors = 5; // ten states and the sample fit the sixteen vector registers
+// Ten states, the coefficients and the sample fit the sixteen vector registers; a group of five
+// takes about 1.4 times a lone vector's time (the recurrence's latency), six spill.
+constexpr int GroupVectors = 5;
 
 typedef double v4d __attribute__((vector_size(32)));
 typedef double v4du __attribute__((vector_size(32), aligned(8))); // at any double's place
@@ -54,16 +56,25 @@ __attribute__((always_inline)) inline void GroupStates(const T* X, int32_t N, in
     }
 }
 
-// The states of each recurrence of the list, GroupVectors vectors at a time.
+// How many vectors the next group takes of the Left still to run: as even groups of at most
+// GroupVectors as cover them (six as three and three, not five and one: a group of one takes
+// nearly as long as one of three).
+int GroupOf(int Left) {
+    const int groups = (Left + GroupVectors - 1) / GroupVectors;
+    return (Left + groups - 1) / groups;
+}
+
+// The states of each recurrence of the list, a group of vectors at a time.
 template <typename T>
 __attribute__((always_inline)) inline void StatesOf(const T* X, int32_t N, int32_t Half, const double* Coeffs,
                                                     int Vectors, double* Last, double* Before,
                                                     double* HalfLast, double* HalfBefore) {
-    for (int g = 0; g < Vectors; g += GroupVectors) {
+    for (int g = 0, m = 0; g < Vectors; g += m) {
+        m = GroupOf(Vectors - g);
         const size_t at = size_t(Lanes * g);
         double* hl = Half > 0 ? HalfLast + at : nullptr;
         double* hb = Half > 0 ? HalfBefore + at : nullptr;
-        switch (std::min(GroupVectors, Vectors - g)) {
+        switch (m) {
         case 1:
             GroupStates<1, T>(X, N, Half, Coeffs + at, Last + at, Before + at, hl, hb);
             break;
@@ -151,9 +162,11 @@ void TMagnitudes::ComputeAt(const T* X, int32_t N, const int* Places, int Count,
     // The chosen coefficients side by side, so that they fill as few vectors as they can.
     for (int base = 0; base < Count; base += 64) {
         const int m = std::min(64, Count - base), vectors = (m + Lanes - 1) / Lanes;
-        double coeffs[64] = {}, last[64], before[64], halfLast[64], halfBefore[64];
+        double coeffs[64], last[64], before[64], halfLast[64], halfBefore[64];
         for (int j = 0; j < m; ++j)
             coeffs[j] = FCoeffs[size_t(Places[base + j])];
+        // Only the last vector's spare lanes need zeros (clearing all 64 showed in the profile).
+        std::fill(coeffs + m, coeffs + Lanes * vectors, 0.0);
         States(X, N, half, coeffs, vectors, last, before, halfLast, halfBefore);
         for (int j = 0; j < m; ++j) {
             const int p = Places[base + j];

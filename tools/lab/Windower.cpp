@@ -158,13 +158,14 @@ void TWindower::Figures(TWindowLevels& W) {
     if (!FGuards && !FTones) return;
     // Each detector's reading takes each group's strongest frequency; whether either may hold a
     // digit (with no rule given, every window may).
-    bool either = false;
-    for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
+    for (int d = 0; d < 2; ++d) {
+        const TDetector detector = d == 0 ? TDetector::SinSos : TDetector::Goertzel;
         int low, high;
-        either = MayHoldDigit(DetectorLevels(W.Levels, d), W.Levels.Peak, W.MeanSquare, FRule, low, high) ||
-                 either;
+        FMayHold[d] =
+            MayHoldDigit(DetectorLevels(W.Levels, detector), W.Levels.Peak, W.MeanSquare, FRule, low, high);
         FStrongest[low] = FStrongest[high] = true;
     }
+    const bool either = FMayHold[0] || FMayHold[1];
     // The frequencies to measure: all, or those strongest ones.
     bool at[DtmfFreqCount];
     if (FOnlyRead) {
@@ -275,8 +276,9 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     // Then the bands' bins, only where the near shares can decide (wherever every figure is asked
     // for, always).
     W.Guards.LowBandMeanSquare = W.Guards.HighBandMeanSquare = 0;
-    if (FOnlyRead && !FEveryWindow && !MayHoldInBand(W, TDetector::SinSos, FGate) &&
-        !MayHoldInBand(W, TDetector::Goertzel, FGate))
+    // (MayHoldInBand holds nowhere that MayHoldDigit does not, so the reading asked once is enough.)
+    if (FOnlyRead && !FEveryWindow && !(FMayHold[0] && MayHoldInBand(W, TDetector::SinSos, FGate)) &&
+        !(FMayHold[1] && MayHoldInBand(W, TDetector::Goertzel, FGate)))
         return;
     FWindowedMagnitudes.Compute(FWindowed.data(), n, FBandPlaces.data(), int(dial), FWindowedFigures.data());
     size_t b = 0;

@@ -88,6 +88,7 @@ private:
     double FFloorLast[FloorMean] = {};
     bool FFloorCounts = true;            // whether this window's value counts (it may hold a digit)
     bool FStrongest[DtmfFreqCount] = {}; // this window's strongest frequencies, either detector
+    bool FMayHold[2] = {}; // whether each detector's reading may hold a digit (SinSos, Goertzel)
     std::vector<std::pair<long, double>> FFloorRing;
     size_t FFloorHead = 0, FFloorCount = 0;
     std::vector<int16_t> FCopy;
