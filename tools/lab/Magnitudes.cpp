@@ -10,12 +10,15 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 constexpr int Lanes = 4;
+constexpr int MostLanes = 64; // a pass's states live on the stack
 // Ten states, the coefficients and the sample fit the sixteen vector registers; a group of five
 // takes about 1.4 times a lone vector's time (the recurrence's latency), six spill.
 constexpr int GroupVectors = 5;
 
 typedef double v4d __attribute__((vector_size(32)));
 typedef double v4du __attribute__((vector_size(32), aligned(8))); // at any double's place
+typedef int64_t v4i __attribute__((vector_size(32)));
+typedef int64_t v4iu __attribute__((vector_size(32), aligned(8)));
 
 // The last two states of M recurrences at once, each vector four of them, and where Half > 0 also
 // the two states after the first Half samples. Unrolled, so that the states stay in registers.
@@ -35,6 +38,48 @@ __attribute__((always_inline)) inline void GroupStates(const T* X, int32_t N, in
 #pragma GCC unroll 8
             for (int v = 0; v < M; ++v) {
                 const v4d s0 = c[v] * s1[v] + (x - s2[v]);
+                s2[v] = s1[v];
+                s1[v] = s0;
+            }
+        }
+    };
+    run(0, Half);
+    if (Half > 0) {
+#pragma GCC unroll 8
+        for (int v = 0; v < M; ++v) {
+            *reinterpret_cast<v4du*>(HalfLast + Lanes * v) = s1[v];
+            *reinterpret_cast<v4du*>(HalfBefore + Lanes * v) = s2[v];
+        }
+    }
+    run(Half, N);
+#pragma GCC unroll 8
+    for (int v = 0; v < M; ++v) {
+        *reinterpret_cast<v4du*>(Last + Lanes * v) = s1[v];
+        *reinterpret_cast<v4du*>(Before + Lanes * v) = s2[v];
+    }
+}
+
+// The same for two inputs at once: lane j of vector v reads X where its mask is set and W
+// elsewhere, so that two lists share vectors (the select moves bits, it rounds nothing).
+template <int M>
+__attribute__((always_inline)) inline void
+GroupStatesMixed(const double* X, const double* W, int32_t N, int32_t Half, const double* Coeffs,
+                 const int64_t* Masks, double* Last, double* Before, double* HalfLast, double* HalfBefore) {
+    v4d c[M], s1[M], s2[M];
+    v4i m[M];
+#pragma GCC unroll 8
+    for (int v = 0; v < M; ++v) {
+        c[v] = *reinterpret_cast<const v4du*>(Coeffs + Lanes * v);
+        m[v] = *reinterpret_cast<const v4iu*>(Masks + Lanes * v);
+        s1[v] = s2[v] = v4d{};
+    }
+    const auto run = [&](int32_t From, int32_t To) {
+        for (int32_t i = From; i < To; ++i) {
+            const v4d x = {X[i], X[i], X[i], X[i]}, w = {W[i], W[i], W[i], W[i]};
+#pragma GCC unroll 8
+            for (int v = 0; v < M; ++v) {
+                const v4d in = m[v] ? x : w;
+                const v4d s0 = c[v] * s1[v] + (in - s2[v]);
                 s2[v] = s1[v];
                 s1[v] = s0;
             }
@@ -107,6 +152,37 @@ __attribute__((target_clones("avx2", "default"))) void States(const double* X, i
     StatesOf(X, N, Half, Coeffs, Vectors, Last, Before, HalfLast, HalfBefore);
 }
 
+__attribute__((target_clones("avx2", "default"))) void StatesMixed(const double* X, const double* W,
+                                                                   int32_t N, int32_t Half,
+                                                                   const double* Coeffs, const int64_t* Masks,
+                                                                   int Vectors, double* Last, double* Before,
+                                                                   double* HalfLast, double* HalfBefore) {
+    for (int g = 0, m = 0; g < Vectors; g += m) {
+        m = GroupOf(Vectors - g);
+        const size_t at = size_t(Lanes * g);
+        double* hl = Half > 0 ? HalfLast + at : nullptr;
+        double* hb = Half > 0 ? HalfBefore + at : nullptr;
+        switch (m) {
+        case 1:
+            GroupStatesMixed<1>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
+            break;
+        case 2:
+            GroupStatesMixed<2>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
+            break;
+        case 3:
+            GroupStatesMixed<3>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
+            break;
+        case 4:
+            GroupStatesMixed<4>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
+            break;
+        default:
+            GroupStatesMixed<GroupVectors>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl,
+                                           hb);
+            break;
+        }
+    }
+}
+
 double Amplitude(double S1, double S2, double Coeff, int32_t N) {
     const double power = S1 * S1 + S2 * S2 - Coeff * S1 * S2;
     return 2 * std::sqrt(std::max(power, 0.0)) / N;
@@ -160,28 +236,71 @@ void TMagnitudes::ComputeAt(const T* X, int32_t N, const int* Places, int Count,
     const bool halves = HalvesOf > 0 && FirstHalf != nullptr && N == FHalfN && N >= 2;
     const int32_t half = halves ? N / 2 : 0;
     // The chosen coefficients side by side, so that they fill as few vectors as they can.
-    for (int base = 0; base < Count; base += 64) {
-        const int m = std::min(64, Count - base), vectors = (m + Lanes - 1) / Lanes;
-        double coeffs[64], last[64], before[64], halfLast[64], halfBefore[64];
+    for (int base = 0; base < Count; base += MostLanes) {
+        const int m = std::min(MostLanes, Count - base), vectors = (m + Lanes - 1) / Lanes;
+        double coeffs[MostLanes], last[MostLanes], before[MostLanes], halfLast[MostLanes],
+            halfBefore[MostLanes];
         for (int j = 0; j < m; ++j)
             coeffs[j] = FCoeffs[size_t(Places[base + j])];
-        // Only the last vector's spare lanes need zeros (clearing all 64 showed in the profile).
+        // Only the last vector's spare lanes need zeros (clearing all of them showed in the profile).
         std::fill(coeffs + m, coeffs + Lanes * vectors, 0.0);
         States(X, N, half, coeffs, vectors, last, before, halfLast, halfBefore);
-        for (int j = 0; j < m; ++j) {
-            const int p = Places[base + j];
-            Out[p] = Amplitude(last[j], before[j], coeffs[j], N);
-            if (!halves || base + j >= HalvesOf) continue;
-            const double sine = FSines[size_t(p)];
-            const TSum whole = SumOf(last[j], before[j], coeffs[j], sine),
-                       first = SumOf(halfLast[j], halfBefore[j], coeffs[j], sine);
-            const double c = FTurnCos[size_t(p)], s = FTurnSin[size_t(p)];
-            const double re = whole.Re - (c * first.Re - s * first.Im),
-                         im = whole.Im - (s * first.Re + c * first.Im);
-            FirstHalf[p] = 2 * std::sqrt(first.Re * first.Re + first.Im * first.Im) / half;
-            SecondHalf[p] = 2 * std::sqrt(re * re + im * im) / (N - half);
-        }
+        Finish(N, half, Places + base, m, coeffs, last, before, halfLast, halfBefore, Out,
+               halves ? HalvesOf - base : 0, FirstHalf, SecondHalf);
     }
+}
+
+void TMagnitudes::Finish(int32_t N, int32_t Half, const int* Places, int Count, const double* Coeffs,
+                         const double* Last, const double* Before, const double* HalfLast,
+                         const double* HalfBefore, double* Out, int HalvesOf, double* FirstHalf,
+                         double* SecondHalf) const {
+    for (int j = 0; j < Count; ++j) {
+        const int p = Places[j];
+        Out[p] = Amplitude(Last[j], Before[j], Coeffs[j], N);
+        if (j >= HalvesOf) continue;
+        const double sine = FSines[size_t(p)];
+        const TSum whole = SumOf(Last[j], Before[j], Coeffs[j], sine),
+                   first = SumOf(HalfLast[j], HalfBefore[j], Coeffs[j], sine);
+        const double c = FTurnCos[size_t(p)], s = FTurnSin[size_t(p)];
+        const double re = whole.Re - (c * first.Re - s * first.Im),
+                     im = whole.Im - (s * first.Re + c * first.Im);
+        FirstHalf[p] = 2 * std::sqrt(first.Re * first.Re + first.Im * first.Im) / Half;
+        SecondHalf[p] = 2 * std::sqrt(re * re + im * im) / (N - Half);
+    }
+}
+
+void TMagnitudes::Compute(const TMagnitudeRun& A, const TMagnitudeRun& B, int32_t N) {
+    const auto halvesOf = [N](const TMagnitudeRun& R) {
+        return R.HalvesOf > 0 && R.FirstHalf != nullptr && N == R.List->FHalfN && N >= 2;
+    };
+    const int lanes = A.Count + B.Count, vectors = (lanes + Lanes - 1) / Lanes;
+    if (lanes > MostLanes) {
+        A.List->ComputeAt(A.X, N, A.Places, A.Count, A.Out, A.HalvesOf, A.FirstHalf, A.SecondHalf);
+        B.List->ComputeAt(B.X, N, B.Places, B.Count, B.Out, B.HalvesOf, B.FirstHalf, B.SecondHalf);
+        return;
+    }
+    // A's lanes, then B's straight after them: at most one vector reads both inputs.
+    double coeffs[MostLanes], last[MostLanes], before[MostLanes], halfLast[MostLanes], halfBefore[MostLanes];
+    int64_t masks[MostLanes];
+    for (int j = 0; j < A.Count; ++j) {
+        coeffs[j] = A.List->FCoeffs[size_t(A.Places[j])];
+        masks[j] = -1;
+    }
+    for (int j = 0; j < B.Count; ++j) {
+        coeffs[A.Count + j] = B.List->FCoeffs[size_t(B.Places[j])];
+        masks[A.Count + j] = 0;
+    }
+    std::fill(coeffs + lanes, coeffs + Lanes * vectors, 0.0);
+    std::fill(masks + lanes, masks + Lanes * vectors, 0);
+    // Stopping midway changes no state, so both lists may share the halves' pass.
+    const bool halvesA = halvesOf(A), halvesB = halvesOf(B);
+    const int32_t half = halvesA || halvesB ? N / 2 : 0;
+    StatesMixed(A.X, B.X, N, half, coeffs, masks, vectors, last, before, halfLast, halfBefore);
+    A.List->Finish(N, half, A.Places, A.Count, coeffs, last, before, halfLast, halfBefore, A.Out,
+                   halvesA ? A.HalvesOf : 0, A.FirstHalf, A.SecondHalf);
+    const int b = A.Count;
+    B.List->Finish(N, half, B.Places, B.Count, coeffs + b, last + b, before + b, halfLast + b, halfBefore + b,
+                   B.Out, halvesB ? B.HalvesOf : 0, B.FirstHalf, B.SecondHalf);
 }
 
 void TMagnitudes::Compute(const int16_t* X, int32_t N, double* Out) const {
