@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
@@ -188,6 +190,33 @@ double Amplitude(double S1, double S2, double Coeff, int32_t N) {
     return 2 * std::sqrt(std::max(power, 0.0)) / N;
 }
 
+// Amplitude of Count lanes into Out[0 .. Count-1], four at a time where the processor has AVX:
+// the same operations in the same order, and a vector's square root and quotient round as the
+// scalar ones do.
+__attribute__((target("avx2"))) void AmplitudesAvx(const double* S1, const double* S2, const double* Coeffs,
+                                                   int Count, int32_t N, double* Out) {
+    const __m256d two = _mm256_set1_pd(2), n = _mm256_set1_pd(N), zero = _mm256_setzero_pd();
+    int j = 0;
+    for (; j + Lanes <= Count; j += Lanes) {
+        const __m256d s1 = _mm256_loadu_pd(S1 + j), s2 = _mm256_loadu_pd(S2 + j),
+                      c = _mm256_loadu_pd(Coeffs + j);
+        const __m256d power = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(s1, s1), _mm256_mul_pd(s2, s2)),
+                                            _mm256_mul_pd(_mm256_mul_pd(c, s1), s2));
+        // std::max(power, 0.0): 0 where power < 0, else power (a -0 stays -0).
+        const __m256d held = _mm256_blendv_pd(power, zero, _mm256_cmp_pd(power, zero, _CMP_LT_OQ));
+        _mm256_storeu_pd(Out + j, _mm256_div_pd(_mm256_mul_pd(two, _mm256_sqrt_pd(held)), n));
+    }
+    for (; j < Count; ++j)
+        Out[j] = Amplitude(S1[j], S2[j], Coeffs[j], N);
+}
+
+void Amplitudes(const double* S1, const double* S2, const double* Coeffs, int Count, int32_t N, double* Out) {
+    static const bool avx = __builtin_cpu_supports("avx2");
+    if (avx) return AmplitudesAvx(S1, S2, Coeffs, Count, N, Out);
+    for (int j = 0; j < Count; ++j)
+        Out[j] = Amplitude(S1[j], S2[j], Coeffs[j], N);
+}
+
 // The recurrence's sum s1 - e^(-jw) s2, which is sum x_n e^(jw(m-1-n)) over the samples so far.
 struct TSum {
     double Re, Im;
@@ -254,10 +283,12 @@ void TMagnitudes::Finish(int32_t N, int32_t Half, const int* Places, int Count, 
                          const double* Last, const double* Before, const double* HalfLast,
                          const double* HalfBefore, double* Out, int HalvesOf, double* FirstHalf,
                          double* SecondHalf) const {
-    for (int j = 0; j < Count; ++j) {
+    double amplitudes[MostLanes];
+    Amplitudes(Last, Before, Coeffs, Count, N, amplitudes);
+    for (int j = 0; j < Count; ++j)
+        Out[Places[j]] = amplitudes[j];
+    for (int j = 0; j < std::min(Count, HalvesOf); ++j) {
         const int p = Places[j];
-        Out[p] = Amplitude(Last[j], Before[j], Coeffs[j], N);
-        if (j >= HalvesOf) continue;
         const double sine = FSines[size_t(p)];
         const TSum whole = SumOf(Last[j], Before[j], Coeffs[j], sine),
                    first = SumOf(HalfLast[j], HalfBefore[j], Coeffs[j], sine);
