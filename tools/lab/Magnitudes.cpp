@@ -22,6 +22,17 @@ typedef double v4du __attribute__((vector_size(32), aligned(8))); // at any doub
 typedef int64_t v4i __attribute__((vector_size(32)));
 typedef int64_t v4iu __attribute__((vector_size(32), aligned(8)));
 
+// M vectors of the last two states into Last and Before, lane by lane.
+template <int M>
+__attribute__((always_inline)) inline void StoreStates(const v4d* S1, const v4d* S2, double* Last,
+                                                       double* Before) {
+#pragma GCC unroll 8
+    for (int v = 0; v < M; ++v) {
+        *reinterpret_cast<v4du*>(Last + Lanes * v) = S1[v];
+        *reinterpret_cast<v4du*>(Before + Lanes * v) = S2[v];
+    }
+}
+
 // The last two states of M recurrences at once, each vector four of them, and where Half > 0 also
 // the two states after the first Half samples. Unrolled, so that the states stay in registers.
 template <int M, typename T>
@@ -46,19 +57,9 @@ __attribute__((always_inline)) inline void GroupStates(const T* X, int32_t N, in
         }
     };
     run(0, Half);
-    if (Half > 0) {
-#pragma GCC unroll 8
-        for (int v = 0; v < M; ++v) {
-            *reinterpret_cast<v4du*>(HalfLast + Lanes * v) = s1[v];
-            *reinterpret_cast<v4du*>(HalfBefore + Lanes * v) = s2[v];
-        }
-    }
+    if (Half > 0) StoreStates<M>(s1, s2, HalfLast, HalfBefore);
     run(Half, N);
-#pragma GCC unroll 8
-    for (int v = 0; v < M; ++v) {
-        *reinterpret_cast<v4du*>(Last + Lanes * v) = s1[v];
-        *reinterpret_cast<v4du*>(Before + Lanes * v) = s2[v];
-    }
+    StoreStates<M>(s1, s2, Last, Before);
 }
 
 // The same for two inputs at once: lane j of vector v reads X where its mask is set and W
@@ -88,19 +89,9 @@ GroupStatesMixed(const double* X, const double* W, int32_t N, int32_t Half, cons
         }
     };
     run(0, Half);
-    if (Half > 0) {
-#pragma GCC unroll 8
-        for (int v = 0; v < M; ++v) {
-            *reinterpret_cast<v4du*>(HalfLast + Lanes * v) = s1[v];
-            *reinterpret_cast<v4du*>(HalfBefore + Lanes * v) = s2[v];
-        }
-    }
+    if (Half > 0) StoreStates<M>(s1, s2, HalfLast, HalfBefore);
     run(Half, N);
-#pragma GCC unroll 8
-    for (int v = 0; v < M; ++v) {
-        *reinterpret_cast<v4du*>(Last + Lanes * v) = s1[v];
-        *reinterpret_cast<v4du*>(Before + Lanes * v) = s2[v];
-    }
+    StoreStates<M>(s1, s2, Last, Before);
 }
 
 // How many vectors the next group takes of the Left still to run: as even groups of at most
