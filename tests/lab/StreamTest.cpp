@@ -190,6 +190,63 @@ TEST(LabMagnitudes, VectorsAreTheScalarRecurrenceAndWithinTheirAccuracy) {
     }
 }
 
+// Two lists in one pass (a block and its windowed copy, as the windower runs them): every figure and
+// every half the same bits as each list's own pass, for every split of the lanes between the lists,
+// so that the vector holding both inputs is taken at each of its places, and past one pass's lanes.
+TEST(LabMagnitudes, TwoListsInOnePassAreEachListsOwnFigures) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1, 1);
+    const int32_t n = 144;
+    std::vector<int16_t> x(static_cast<size_t>(n));
+    std::vector<double> samples(static_cast<size_t>(n)), windowed(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        x[size_t(i)] = ClipToEven(14000 * std::sin(2 * Pi * 852 * i / 8000.0) + 3000 * u(rng));
+        samples[size_t(i)] = x[size_t(i)];
+        windowed[size_t(i)] = (0.5 - 0.5 * std::cos(2 * Pi * i / n)) * samples[size_t(i)];
+    }
+    const struct {
+        int A, B;
+    } cases[] = {{1, 1}, {10, 9}, {10, 10}, {12, 4}, {3, 13}, {20, 15}, {0, 7}, {7, 0}, {40, 24}, {40, 30}};
+    for (const auto& c : cases) {
+        TMagnitudes a, b;
+        for (int j = 0; j < std::max(c.A, 1); ++j)
+            a.Add(DtmfFreqs[j % DtmfFreqCount] * (1 + 0.05 * u(rng)), 8000);
+        for (int j = 0; j < std::max(c.B, 1); ++j)
+            b.Add(DtmfFreqs[j % DtmfFreqCount] * (1 + 0.05 * u(rng)), 8000);
+        a.Halves(n);
+        std::vector<int> placesA, placesB;
+        for (int j = c.A - 1; j >= 0; --j)
+            placesA.push_back(j);
+        for (int j = 0; j < c.B; ++j)
+            placesB.push_back(j);
+        const size_t sizeA = size_t(a.Count()), sizeB = size_t(b.Count());
+        std::vector<double> outA(sizeA, -1), firstA(sizeA, -1), secondA(sizeA, -1), outB(sizeB, -1);
+        std::vector<double> ownA(sizeA, -1), ownFirst(sizeA, -1), ownSecond(sizeA, -1), ownB(sizeB, -1);
+        const int halvesOf = std::min(c.A, 4);
+        const TMagnitudeRun runA{&a,          samples.data(), placesA.data(), c.A,
+                                 outA.data(), halvesOf,       firstA.data(),  secondA.data()};
+        const TMagnitudeRun runB{&b, windowed.data(), placesB.data(), c.B, outB.data()};
+        TMagnitudes::Compute(runA, runB, n);
+        a.Compute(x.data(), n, placesA.data(), c.A, ownA.data(), halvesOf, ownFirst.data(), ownSecond.data());
+        b.Compute(windowed.data(), n, placesB.data(), c.B, ownB.data());
+        for (size_t j = 0; j < sizeA; ++j) {
+            ASSERT_EQ(outA[j], ownA[j]) << c.A << "+" << c.B << ", first list's figure " << j;
+            ASSERT_EQ(firstA[j], ownFirst[j]) << c.A << "+" << c.B << ", first half " << j;
+            ASSERT_EQ(secondA[j], ownSecond[j]) << c.A << "+" << c.B << ", second half " << j;
+        }
+        for (size_t j = 0; j < sizeB; ++j)
+            ASSERT_EQ(outB[j], ownB[j]) << c.A << "+" << c.B << ", second list's figure " << j;
+        if (c.A > 0) {
+            EXPECT_GT(firstA[size_t(placesA[0])], 0) << "the halves are made";
+        }
+        if (c.B > 0) {
+            EXPECT_GT(outB[0], 0);
+        } else {
+            EXPECT_EQ(outB[0], -1) << "a list given no places is left alone";
+        }
+    }
+}
+
 // Windows of random levels (mostly digit-like: two strong levels, one in each group).
 TEST(LabStream, MayHoldDigitHoldsWhereverTheRuleReadsADigit) {
     std::mt19937 rng(9);

@@ -6,14 +6,32 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 constexpr int Lanes = 4;
-constexpr int GroupVectors = 5; // ten states and the sample fit the sixteen vector registers
+constexpr int MostLanes = 64; // a pass's states live on the stack
+// Ten states, the coefficients and the sample fit the sixteen vector registers; a group of five
+// takes about 1.4 times a lone vector's time (the recurrence's latency), six spill.
+constexpr int GroupVectors = 5;
 
 typedef double v4d __attribute__((vector_size(32)));
 typedef double v4du __attribute__((vector_size(32), aligned(8))); // at any double's place
+typedef int64_t v4i __attribute__((vector_size(32)));
+typedef int64_t v4iu __attribute__((vector_size(32), aligned(8)));
+
+// M vectors of the last two states into Last and Before, lane by lane.
+template <int M>
+__attribute__((always_inline)) inline void StoreStates(const v4d* S1, const v4d* S2, double* Last,
+                                                       double* Before) {
+#pragma GCC unroll 8
+    for (int v = 0; v < M; ++v) {
+        *reinterpret_cast<v4du*>(Last + Lanes * v) = S1[v];
+        *reinterpret_cast<v4du*>(Before + Lanes * v) = S2[v];
+    }
+}
 
 // The last two states of M recurrences at once, each vector four of them, and where Half > 0 also
 // the two states after the first Half samples. Unrolled, so that the states stay in registers.
@@ -39,31 +57,62 @@ __attribute__((always_inline)) inline void GroupStates(const T* X, int32_t N, in
         }
     };
     run(0, Half);
-    if (Half > 0) {
-#pragma GCC unroll 8
-        for (int v = 0; v < M; ++v) {
-            *reinterpret_cast<v4du*>(HalfLast + Lanes * v) = s1[v];
-            *reinterpret_cast<v4du*>(HalfBefore + Lanes * v) = s2[v];
-        }
-    }
+    if (Half > 0) StoreStates<M>(s1, s2, HalfLast, HalfBefore);
     run(Half, N);
-#pragma GCC unroll 8
-    for (int v = 0; v < M; ++v) {
-        *reinterpret_cast<v4du*>(Last + Lanes * v) = s1[v];
-        *reinterpret_cast<v4du*>(Before + Lanes * v) = s2[v];
-    }
+    StoreStates<M>(s1, s2, Last, Before);
 }
 
-// The states of each recurrence of the list, GroupVectors vectors at a time.
+// The same for two inputs at once: lane j of vector v reads X where its mask is set and W
+// elsewhere, so that two lists share vectors (the select moves bits, it rounds nothing).
+template <int M>
+__attribute__((always_inline)) inline void
+GroupStatesMixed(const double* X, const double* W, int32_t N, int32_t Half, const double* Coeffs,
+                 const int64_t* Masks, double* Last, double* Before, double* HalfLast, double* HalfBefore) {
+    v4d c[M], s1[M], s2[M];
+    v4i m[M];
+#pragma GCC unroll 8
+    for (int v = 0; v < M; ++v) {
+        c[v] = *reinterpret_cast<const v4du*>(Coeffs + Lanes * v);
+        m[v] = *reinterpret_cast<const v4iu*>(Masks + Lanes * v);
+        s1[v] = s2[v] = v4d{};
+    }
+    const auto run = [&](int32_t From, int32_t To) {
+        for (int32_t i = From; i < To; ++i) {
+            const v4d x = {X[i], X[i], X[i], X[i]}, w = {W[i], W[i], W[i], W[i]};
+#pragma GCC unroll 8
+            for (int v = 0; v < M; ++v) {
+                const v4d in = m[v] ? x : w;
+                const v4d s0 = c[v] * s1[v] + (in - s2[v]);
+                s2[v] = s1[v];
+                s1[v] = s0;
+            }
+        }
+    };
+    run(0, Half);
+    if (Half > 0) StoreStates<M>(s1, s2, HalfLast, HalfBefore);
+    run(Half, N);
+    StoreStates<M>(s1, s2, Last, Before);
+}
+
+// How many vectors the next group takes of the Left still to run: as even groups of at most
+// GroupVectors as cover them (six as three and three, not five and one: a group of one takes
+// nearly as long as one of three).
+int GroupOf(int Left) {
+    const int groups = (Left + GroupVectors - 1) / GroupVectors;
+    return (Left + groups - 1) / groups;
+}
+
+// The states of each recurrence of the list, a group of vectors at a time.
 template <typename T>
 __attribute__((always_inline)) inline void StatesOf(const T* X, int32_t N, int32_t Half, const double* Coeffs,
                                                     int Vectors, double* Last, double* Before,
                                                     double* HalfLast, double* HalfBefore) {
-    for (int g = 0; g < Vectors; g += GroupVectors) {
+    for (int g = 0, m = 0; g < Vectors; g += m) {
+        m = GroupOf(Vectors - g);
         const size_t at = size_t(Lanes * g);
         double* hl = Half > 0 ? HalfLast + at : nullptr;
         double* hb = Half > 0 ? HalfBefore + at : nullptr;
-        switch (std::min(GroupVectors, Vectors - g)) {
+        switch (m) {
         case 1:
             GroupStates<1, T>(X, N, Half, Coeffs + at, Last + at, Before + at, hl, hb);
             break;
@@ -96,9 +145,67 @@ __attribute__((target_clones("avx2", "default"))) void States(const double* X, i
     StatesOf(X, N, Half, Coeffs, Vectors, Last, Before, HalfLast, HalfBefore);
 }
 
+__attribute__((target_clones("avx2", "default"))) void StatesMixed(const double* X, const double* W,
+                                                                   int32_t N, int32_t Half,
+                                                                   const double* Coeffs, const int64_t* Masks,
+                                                                   int Vectors, double* Last, double* Before,
+                                                                   double* HalfLast, double* HalfBefore) {
+    for (int g = 0, m = 0; g < Vectors; g += m) {
+        m = GroupOf(Vectors - g);
+        const size_t at = size_t(Lanes * g);
+        double* hl = Half > 0 ? HalfLast + at : nullptr;
+        double* hb = Half > 0 ? HalfBefore + at : nullptr;
+        switch (m) {
+        case 1:
+            GroupStatesMixed<1>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
+            break;
+        case 2:
+            GroupStatesMixed<2>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
+            break;
+        case 3:
+            GroupStatesMixed<3>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
+            break;
+        case 4:
+            GroupStatesMixed<4>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
+            break;
+        default:
+            GroupStatesMixed<GroupVectors>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl,
+                                           hb);
+            break;
+        }
+    }
+}
+
 double Amplitude(double S1, double S2, double Coeff, int32_t N) {
     const double power = S1 * S1 + S2 * S2 - Coeff * S1 * S2;
     return 2 * std::sqrt(std::max(power, 0.0)) / N;
+}
+
+// Amplitude of Count lanes into Out[0 .. Count-1], four at a time where the processor has AVX:
+// the same operations in the same order, and a vector's square root and quotient round as the
+// scalar ones do.
+__attribute__((target("avx2"))) void AmplitudesAvx(const double* S1, const double* S2, const double* Coeffs,
+                                                   int Count, int32_t N, double* Out) {
+    const __m256d two = _mm256_set1_pd(2), n = _mm256_set1_pd(N), zero = _mm256_setzero_pd();
+    int j = 0;
+    for (; j + Lanes <= Count; j += Lanes) {
+        const __m256d s1 = _mm256_loadu_pd(S1 + j), s2 = _mm256_loadu_pd(S2 + j),
+                      c = _mm256_loadu_pd(Coeffs + j);
+        const __m256d power = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(s1, s1), _mm256_mul_pd(s2, s2)),
+                                            _mm256_mul_pd(_mm256_mul_pd(c, s1), s2));
+        // std::max(power, 0.0): 0 where power < 0, else power (a -0 stays -0).
+        const __m256d held = _mm256_blendv_pd(power, zero, _mm256_cmp_pd(power, zero, _CMP_LT_OQ));
+        _mm256_storeu_pd(Out + j, _mm256_div_pd(_mm256_mul_pd(two, _mm256_sqrt_pd(held)), n));
+    }
+    for (; j < Count; ++j)
+        Out[j] = Amplitude(S1[j], S2[j], Coeffs[j], N);
+}
+
+void Amplitudes(const double* S1, const double* S2, const double* Coeffs, int Count, int32_t N, double* Out) {
+    static const bool avx = __builtin_cpu_supports("avx2");
+    if (avx) return AmplitudesAvx(S1, S2, Coeffs, Count, N, Out);
+    for (int j = 0; j < Count; ++j)
+        Out[j] = Amplitude(S1[j], S2[j], Coeffs[j], N);
 }
 
 // The recurrence's sum s1 - e^(-jw) s2, which is sum x_n e^(jw(m-1-n)) over the samples so far.
@@ -149,26 +256,73 @@ void TMagnitudes::ComputeAt(const T* X, int32_t N, const int* Places, int Count,
     const bool halves = HalvesOf > 0 && FirstHalf != nullptr && N == FHalfN && N >= 2;
     const int32_t half = halves ? N / 2 : 0;
     // The chosen coefficients side by side, so that they fill as few vectors as they can.
-    for (int base = 0; base < Count; base += 64) {
-        const int m = std::min(64, Count - base), vectors = (m + Lanes - 1) / Lanes;
-        double coeffs[64] = {}, last[64], before[64], halfLast[64], halfBefore[64];
+    for (int base = 0; base < Count; base += MostLanes) {
+        const int m = std::min(MostLanes, Count - base), vectors = (m + Lanes - 1) / Lanes;
+        double coeffs[MostLanes], last[MostLanes], before[MostLanes], halfLast[MostLanes],
+            halfBefore[MostLanes];
         for (int j = 0; j < m; ++j)
             coeffs[j] = FCoeffs[size_t(Places[base + j])];
+        // Only the last vector's spare lanes need zeros (clearing all of them showed in the profile).
+        std::fill(coeffs + m, coeffs + Lanes * vectors, 0.0);
         States(X, N, half, coeffs, vectors, last, before, halfLast, halfBefore);
-        for (int j = 0; j < m; ++j) {
-            const int p = Places[base + j];
-            Out[p] = Amplitude(last[j], before[j], coeffs[j], N);
-            if (!halves || base + j >= HalvesOf) continue;
-            const double sine = FSines[size_t(p)];
-            const TSum whole = SumOf(last[j], before[j], coeffs[j], sine),
-                       first = SumOf(halfLast[j], halfBefore[j], coeffs[j], sine);
-            const double c = FTurnCos[size_t(p)], s = FTurnSin[size_t(p)];
-            const double re = whole.Re - (c * first.Re - s * first.Im),
-                         im = whole.Im - (s * first.Re + c * first.Im);
-            FirstHalf[p] = 2 * std::sqrt(first.Re * first.Re + first.Im * first.Im) / half;
-            SecondHalf[p] = 2 * std::sqrt(re * re + im * im) / (N - half);
-        }
+        Finish(N, half, Places + base, m, coeffs, last, before, halfLast, halfBefore, Out,
+               halves ? HalvesOf - base : 0, FirstHalf, SecondHalf);
     }
+}
+
+void TMagnitudes::Finish(int32_t N, int32_t Half, const int* Places, int Count, const double* Coeffs,
+                         const double* Last, const double* Before, const double* HalfLast,
+                         const double* HalfBefore, double* Out, int HalvesOf, double* FirstHalf,
+                         double* SecondHalf) const {
+    double amplitudes[MostLanes];
+    Amplitudes(Last, Before, Coeffs, Count, N, amplitudes);
+    for (int j = 0; j < Count; ++j)
+        Out[Places[j]] = amplitudes[j];
+    for (int j = 0; j < std::min(Count, HalvesOf); ++j) {
+        const int p = Places[j];
+        const double sine = FSines[size_t(p)];
+        const TSum whole = SumOf(Last[j], Before[j], Coeffs[j], sine),
+                   first = SumOf(HalfLast[j], HalfBefore[j], Coeffs[j], sine);
+        const double c = FTurnCos[size_t(p)], s = FTurnSin[size_t(p)];
+        const double re = whole.Re - (c * first.Re - s * first.Im),
+                     im = whole.Im - (s * first.Re + c * first.Im);
+        FirstHalf[p] = 2 * std::sqrt(first.Re * first.Re + first.Im * first.Im) / Half;
+        SecondHalf[p] = 2 * std::sqrt(re * re + im * im) / (N - Half);
+    }
+}
+
+void TMagnitudes::Compute(const TMagnitudeRun& A, const TMagnitudeRun& B, int32_t N) {
+    const auto halvesOf = [N](const TMagnitudeRun& R) {
+        return R.HalvesOf > 0 && R.FirstHalf != nullptr && N == R.List->FHalfN && N >= 2;
+    };
+    const int lanes = A.Count + B.Count, vectors = (lanes + Lanes - 1) / Lanes;
+    if (lanes > MostLanes) {
+        A.List->ComputeAt(A.X, N, A.Places, A.Count, A.Out, A.HalvesOf, A.FirstHalf, A.SecondHalf);
+        B.List->ComputeAt(B.X, N, B.Places, B.Count, B.Out, B.HalvesOf, B.FirstHalf, B.SecondHalf);
+        return;
+    }
+    // A's lanes, then B's straight after them: at most one vector reads both inputs.
+    double coeffs[MostLanes], last[MostLanes], before[MostLanes], halfLast[MostLanes], halfBefore[MostLanes];
+    int64_t masks[MostLanes];
+    for (int j = 0; j < A.Count; ++j) {
+        coeffs[j] = A.List->FCoeffs[size_t(A.Places[j])];
+        masks[j] = -1;
+    }
+    for (int j = 0; j < B.Count; ++j) {
+        coeffs[A.Count + j] = B.List->FCoeffs[size_t(B.Places[j])];
+        masks[A.Count + j] = 0;
+    }
+    std::fill(coeffs + lanes, coeffs + Lanes * vectors, 0.0);
+    std::fill(masks + lanes, masks + Lanes * vectors, 0);
+    // Stopping midway changes no state, so both lists may share the halves' pass.
+    const bool halvesA = halvesOf(A), halvesB = halvesOf(B);
+    const int32_t half = halvesA || halvesB ? N / 2 : 0;
+    StatesMixed(A.X, B.X, N, half, coeffs, masks, vectors, last, before, halfLast, halfBefore);
+    A.List->Finish(N, half, A.Places, A.Count, coeffs, last, before, halfLast, halfBefore, A.Out,
+                   halvesA ? A.HalvesOf : 0, A.FirstHalf, A.SecondHalf);
+    const int b = A.Count;
+    B.List->Finish(N, half, B.Places, B.Count, coeffs + b, last + b, before + b, halfLast + b, halfBefore + b,
+                   B.Out, halvesB ? B.HalvesOf : 0, B.FirstHalf, B.SecondHalf);
 }
 
 void TMagnitudes::Compute(const int16_t* X, int32_t N, double* Out) const {

@@ -11,6 +11,22 @@
 #include <cstdint>
 #include <vector>
 
+class TMagnitudes;
+
+// One list's share of a joint pass: the magnitudes at its Count places in Places over X[0] ..
+// X[N-1], into their places in Out, and the halves of the first HalvesOf of them, as
+// TMagnitudes::Compute gives them for one list.
+struct TMagnitudeRun {
+    const TMagnitudes* List;
+    const double* X;
+    const int* Places;
+    int Count;
+    double* Out;
+    int HalvesOf = 0;
+    double* FirstHalf = nullptr;
+    double* SecondHalf = nullptr;
+};
+
 class TMagnitudes {
 public:
     // Adds the frequency Hz at RateHz to the list; returns its place in Compute's output.
@@ -28,6 +44,11 @@ public:
     void Compute(const int16_t* X, int32_t N, const int* Places, int Count, double* Out, int HalvesOf = 0,
                  double* FirstHalf = nullptr, double* SecondHalf = nullptr) const;
     void Compute(const double* X, int32_t N, const int* Places, int Count, double* Out) const;
+    // Two runs over blocks of N samples in one pass, their lanes side by side so that they fill
+    // fewer vectors than apart (a block and its windowed copy: ten and nine figures in five vectors,
+    // not six): a group of vectors waits on the recurrence's latency, so five cost little more than
+    // three. The same bits as each run's own Compute.
+    static void Compute(const TMagnitudeRun& A, const TMagnitudeRun& B, int32_t N);
     // Makes the halves of blocks of N samples (for every frequency added so far).
     void Halves(int32_t N);
 
@@ -40,6 +61,10 @@ private:
     template <typename T>
     void ComputeAt(const T* X, int32_t N, const int* Places, int Count, double* Out, int HalvesOf,
                    double* FirstHalf, double* SecondHalf) const;
+    // The magnitudes (and halves) from the recurrences' states, lane j at place Places[j].
+    void Finish(int32_t N, int32_t Half, const int* Places, int Count, const double* Coeffs,
+                const double* Last, const double* Before, const double* HalfLast, const double* HalfBefore,
+                double* Out, int HalvesOf, double* FirstHalf, double* SecondHalf) const;
     template <typename T> static double MagnitudeOf(const T* X, int32_t N, double Coeff);
 
     int FCount = 0;

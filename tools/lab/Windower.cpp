@@ -66,6 +66,7 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFig
         FHannSquares += FHann.back() * FHann.back();
     }
     FWindowed.resize(size_t(n));
+    FSamples.resize(size_t(n));
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         const double f = DtmfFreqs[k];
         FWindowedPlaces[k][0] = FWindowedMagnitudes.Add(f, RateHz);
@@ -158,13 +159,14 @@ void TWindower::Figures(TWindowLevels& W) {
     if (!FGuards && !FTones) return;
     // Each detector's reading takes each group's strongest frequency; whether either may hold a
     // digit (with no rule given, every window may).
-    bool either = false;
-    for (TDetector d : {TDetector::SinSos, TDetector::Goertzel}) {
+    for (int d = 0; d < 2; ++d) {
+        const TDetector detector = d == 0 ? TDetector::SinSos : TDetector::Goertzel;
         int low, high;
-        either = MayHoldDigit(DetectorLevels(W.Levels, d), W.Levels.Peak, W.MeanSquare, FRule, low, high) ||
-                 either;
+        FMayHold[d] =
+            MayHoldDigit(DetectorLevels(W.Levels, detector), W.Levels.Peak, W.MeanSquare, FRule, low, high);
         FStrongest[low] = FStrongest[high] = true;
     }
+    const bool either = FMayHold[0] || FMayHold[1];
     // The frequencies to measure: all, or those strongest ones.
     bool at[DtmfFreqCount];
     if (FOnlyRead) {
@@ -186,8 +188,25 @@ void TWindower::Figures(TWindowLevels& W) {
     for (int32_t k = 0; k < DtmfFreqCount; ++k)
         for (int g = GuardNominal + 1; g < GuardPlaces && at[k]; ++g)
             if (FPlaces[k][g] >= 0) places[count++] = FPlaces[k][g];
-    FMagnitudes.Compute(FCopy.data(), FBank.Samples(), places, count, FFigures.data(), FNear ? nominals : 0,
-                        FFirstHalves.data(), FSecondHalves.data());
+    if (FNear) {
+        // The windowed tones and dial tones in the guards' pass, side by side in its vectors.
+        Window();
+        const TMagnitudeRun guards{
+            &FMagnitudes,        FSamples.data(),     places, count, FFigures.data(), nominals,
+            FFirstHalves.data(), FSecondHalves.data()};
+        int windowedCount = WindowedTonePlaces(at);
+        // The last vector's spare lanes take the last of the bands' bins, which then need no lanes
+        // of their own (six vectors' pass of 21 bins becomes one of five where one lane is spare).
+        const size_t bins = FLowBins + FHighBins;
+        FSpareBins = std::min(size_t((4 - (count + windowedCount) % 4) % 4), bins);
+        for (size_t j = bins - FSpareBins; j < bins; ++j)
+            FWindowedAt[size_t(windowedCount++)] = FBandPlaces[j];
+        const TMagnitudeRun windowed{&FWindowedMagnitudes, FWindowed.data(), FWindowedAt.data(),
+                                     windowedCount, FWindowedFigures.data()};
+        TMagnitudes::Compute(guards, windowed, FBank.Samples());
+    } else {
+        FMagnitudes.Compute(FCopy.data(), FBank.Samples(), places, count, FFigures.data());
+    }
     W.HasGuards = FGuards;
     W.HasTones = FTones;
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
@@ -217,34 +236,43 @@ void TWindower::Figures(TWindowLevels& W) {
     std::fill(FStrongest, FStrongest + DtmfFreqCount, false);
 }
 
-void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
+void TWindower::Window() {
     const int32_t n = FBank.Samples();
     // Eight running sums, so that the loop goes in vectors (a sum in order would not).
     double sums[8] = {};
     int32_t i = 0;
     for (; i + 8 <= n; i += 8)
         for (int j = 0; j < 8; ++j) {
-            const double w = FHann[size_t(i + j)] * FCopy[size_t(i + j)];
+            const double x = FCopy[size_t(i + j)], w = FHann[size_t(i + j)] * x;
+            FSamples[size_t(i + j)] = x;
             FWindowed[size_t(i + j)] = w;
             sums[j] += w * w;
         }
     for (; i < n; ++i) {
-        FWindowed[size_t(i)] = FHann[size_t(i)] * FCopy[size_t(i)];
+        FSamples[size_t(i)] = FCopy[size_t(i)];
+        FWindowed[size_t(i)] = FHann[size_t(i)] * FSamples[size_t(i)];
         sums[0] += FWindowed[size_t(i)] * FWindowed[size_t(i)];
     }
-    const double total =
+    FWindowedSquares =
         ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
-    // First the tones and the dial tones' lines, which the floor and every clause but the near
-    // shares read.
+}
+
+int TWindower::WindowedTonePlaces(const bool* At) {
+    // The tones and the dial tones' lines, which the floor and every clause but the near shares read.
     int* places = FWindowedAt.data();
     int count = 0;
     for (int32_t k = 0; k < DtmfFreqCount; ++k)
         for (int j = 0; j < 3 && At[k]; ++j)
             places[count++] = FWindowedPlaces[k][j];
-    const size_t dial = FLowBins + FHighBins;
-    for (size_t j = dial; j < FBandPlaces.size(); ++j)
+    for (size_t j = FLowBins + FHighBins; j < FBandPlaces.size(); ++j)
         places[count++] = FBandPlaces[j];
-    FWindowedMagnitudes.Compute(FWindowed.data(), n, places, count, FWindowedFigures.data());
+    return count;
+}
+
+void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
+    const int32_t n = FBank.Samples();
+    const double total = FWindowedSquares;
+    const size_t dial = FLowBins + FHighBins;
     // A magnitude over the windowed block is 2 |X| / N; a sine's amplitude is 2 |X| / (sum of the
     // window), and a bin below half the rate with its mirror holds 2 |X|^2 of the N times the
     // windowed block's energy that all bins hold (Parseval).
@@ -275,10 +303,12 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     // Then the bands' bins, only where the near shares can decide (wherever every figure is asked
     // for, always).
     W.Guards.LowBandMeanSquare = W.Guards.HighBandMeanSquare = 0;
-    if (FOnlyRead && !FEveryWindow && !MayHoldInBand(W, TDetector::SinSos, FGate) &&
-        !MayHoldInBand(W, TDetector::Goertzel, FGate))
+    // (MayHoldInBand holds nowhere that MayHoldDigit does not, so the reading asked once is enough.)
+    if (FOnlyRead && !FEveryWindow && !(FMayHold[0] && MayHoldInBand(W, TDetector::SinSos, FGate)) &&
+        !(FMayHold[1] && MayHoldInBand(W, TDetector::Goertzel, FGate)))
         return;
-    FWindowedMagnitudes.Compute(FWindowed.data(), n, FBandPlaces.data(), int(dial), FWindowedFigures.data());
+    FWindowedMagnitudes.Compute(FWindowed.data(), n, FBandPlaces.data(), int(dial - FSpareBins),
+                                FWindowedFigures.data());
     size_t b = 0;
     const auto meanSquare = [&](size_t Bins) {
         double e = 0;

@@ -67,6 +67,10 @@ private:
     std::vector<double> FFigures;
     // The in-band figures over the block under the Hann window FHann: each frequency at its band's
     // three places, then the DFT bins of the low band and of the high band, then the dial tones.
+    // The block as doubles into FSamples and under the window into FWindowed, with the windowed
+    // block's sum of squares; the windowed list's places of the tones at At and of the dial tones.
+    void Window();
+    int WindowedTonePlaces(const bool* At);
     void InBandFigures(TWindowLevels& W, const bool* At);
     bool FNear = false;
     TMagnitudes FWindowedMagnitudes;
@@ -75,7 +79,9 @@ private:
     std::vector<int> FWindowedAt; // the places computed for one window
     std::vector<double> FFirstHalves, FSecondHalves; // the guard list's halves, by place
     size_t FLowBins = 0, FHighBins = 0;
-    std::vector<double> FHann, FWindowed, FWindowedFigures;
+    std::vector<double> FHann, FSamples, FWindowed, FWindowedFigures;
+    double FWindowedSquares = 0;
+    size_t FSpareBins = 0; // the bands' last bins, made in the guards' pass
     double FHannSum = 0, FHannSquares = 0;
     // The noise floor: the least over a sliding span of windows, kept as a queue of the windows whose
     // value no later window has undercut (index, value), in a ring of the span's size.
@@ -88,6 +94,7 @@ private:
     double FFloorLast[FloorMean] = {};
     bool FFloorCounts = true;            // whether this window's value counts (it may hold a digit)
     bool FStrongest[DtmfFreqCount] = {}; // this window's strongest frequencies, either detector
+    bool FMayHold[2] = {}; // whether each detector's reading may hold a digit (SinSos, Goertzel)
     std::vector<std::pair<long, double>> FFloorRing;
     size_t FFloorHead = 0, FFloorCount = 0;
     std::vector<int16_t> FCopy;
