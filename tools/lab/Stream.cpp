@@ -51,12 +51,9 @@ void TLabStream::OnWindow(const TWindowLevels& W) {
         if (FSetup.Readings) {
             readings[d] = ReadDigit(W, TDetector(d), rule);
         } else if (FTrackers[d]) {
-            // A run needs only the reading's digit: where the clauses without logarithms fail, the
-            // window holds none and keeps none going, whatever the rest would say.
-            int low, high;
-            if (MayHoldDigit(DetectorLevels(W.Levels, TDetector(d)), W.Levels.Peak, W.MeanSquare, rule, low,
-                             high))
-                readings[d] = ReadDigit(W, TDetector(d), rule);
+            // A run needs only the reading's digit: where the clauses without logarithms fail (the
+            // windower has asked them of this window), the window holds none and keeps none going.
+            if (FWindower->MayHold(TDetector(d))) readings[d] = ReadDigit(W, TDetector(d), rule);
         }
     }
     FSink->Window(index, W, FSetup.Readings ? readings : nullptr);

@@ -156,16 +156,16 @@ void TWindower::FloorOnlyWhereRead(const TDigitRule& Rule) {
 void TWindower::Figures(TWindowLevels& W) {
     W.HasGuards = W.HasTones = false;
     ++FWindowIndex;
-    if (!FGuards && !FTones) return;
+    if (!FGuards && !FTones && !FOnlyRead) return;
     // Each detector's reading takes each group's strongest frequency; whether either may hold a
-    // digit (with no rule given, every window may).
-    for (int d = 0; d < 2; ++d) {
-        const TDetector detector = d == 0 ? TDetector::SinSos : TDetector::Goertzel;
-        int low, high;
-        FMayHold[d] =
-            MayHoldDigit(DetectorLevels(W.Levels, detector), W.Levels.Peak, W.MeanSquare, FRule, low, high);
-        FStrongest[low] = FStrongest[high] = true;
-    }
+    // digit (with no rule given, every window may). The stream asks the same, so it is kept.
+    int strongest[2][2];
+    for (int d = 0; d < 2; ++d)
+        FMayHold[d] = MayHoldDigit(DetectorLevels(W.Levels, TDetector(d)), W.Levels.Peak, W.MeanSquare, FRule,
+                                   strongest[d][0], strongest[d][1]);
+    if (!FGuards && !FTones) return;
+    for (const auto& s : strongest)
+        FStrongest[s[0]] = FStrongest[s[1]] = true;
     const bool either = FMayHold[0] || FMayHold[1];
     // The frequencies to measure: all, or those strongest ones.
     bool at[DtmfFreqCount];

@@ -46,6 +46,10 @@ public:
     // (to compare with what OnlyWhereRead makes).
     void FloorOnlyWhereRead(const TDigitRule& Rule);
 
+    // After OnlyWhereRead: whether the window last handed out may hold a digit by the rule's clauses
+    // without logarithms for detector D (MayHoldDigit, as asked of it there).
+    bool MayHold(TDetector D) const { return FMayHold[int(D)]; }
+
     const TLevelBank& Bank() const { return FBank; }
 
 private:
