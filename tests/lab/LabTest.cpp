@@ -515,6 +515,92 @@ TEST(LabRule, AStreakOfWindowsKeepingADigitOpensItsRun) {
         EXPECT_EQ(runs(c.Pattern, c.Streak), c.Runs) << c.Pattern << " streak " << c.Streak;
 }
 
+TEST(LabGuards, EachWindowsOffsetIsItsTonesFrequencyAsItsPhaseTurns) {
+    // Key pairs 0.3 s long, their tones off by the fractions given, through the receiver's windowing
+    // with every figure at every frequency: on the windows wholly inside the tones, each tone's
+    // offset from window to window is its frequency's, a little blurred by the other tone and the
+    // key's neighbours; the first window has none.
+    const TLabSetting s = ReceiverSetting();
+    const struct {
+        int Low, High;
+        double LowOff, HighOff;
+    } cases[] = {{1, 5, 0, 0}, {1, 5, 0.01, -0.012}, {0, 7, -0.015, 0.015}, {3, 4, 0.017, -0.02}};
+    for (const auto& c : cases) {
+        const double low = DtmfFreqs[c.Low] * (1 + c.LowOff), high = DtmfFreqs[c.High] * (1 + c.HighOff);
+        const std::vector<int16_t> x = Block({{low, 5000, 0.3}, {high, 5000, 2.1}}, 2400);
+        TWindower windower(s.Block, s.Hop, s.RateHz, FiguresOf(s.Rule));
+        std::vector<TWindowLevels> out;
+        windower.Push(x.data(), x.size(), out);
+        windower.Finish(out);
+        ASSERT_GT(out.size(), 30u);
+        EXPECT_TRUE(std::isnan(out[0].Guards.StepOffsetHz[c.Low]));
+        double lowSum = 0, highSum = 0;
+        int n = 0;
+        for (size_t w = 1; w * 72 + 144 <= x.size(); ++w, ++n) {
+            const TGuardLevels& g = out[w].Guards;
+            EXPECT_NEAR(g.StepOffsetHz[c.Low], low - DtmfFreqs[c.Low], 1.2) << low << " window " << w;
+            EXPECT_NEAR(g.StepOffsetHz[c.High], high - DtmfFreqs[c.High], 1.2) << high << " window " << w;
+            lowSum += g.StepOffsetHz[c.Low];
+            highSum += g.StepOffsetHz[c.High];
+        }
+        EXPECT_NEAR(lowSum / n, low - DtmfFreqs[c.Low], 0.3) << low;
+        EXPECT_NEAR(highSum / n, high - DtmfFreqs[c.High], 0.3) << high;
+    }
+}
+
+TEST(LabRule, ARunWhoseToneSitsOffItsFrequencyIsDropped) {
+    // Four readings of key 5 (770 + 1336 Hz) that start a run, then one without it, each with its
+    // tones' magnitudes and offsets from the window before: a run's offset is the steps' mean
+    // weighted by each tone's energy, the first window's (no step within the run) left out, and a
+    // step with no figure (NaN) too. 1.7 % of 770 Hz is 13.09 Hz, of 1336 Hz 22.71 Hz.
+    constexpr double None = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* Name;
+        double LowHz[4], HighHz[4], LowTone[4];
+        double MaxOffset;
+        bool Read;
+    } cases[] = {
+        {"low tone 13.0 Hz up", {0, 13.0, 13.0, 13.0}, {}, {3000, 3000, 3000, 3000}, 0.017, true},
+        {"low tone 13.2 Hz up", {0, 13.2, 13.2, 13.2}, {}, {3000, 3000, 3000, 3000}, 0.017, false},
+        {"low tone 13.0 Hz down", {0, -13.0, -13.0, -13.0}, {}, {3000, 3000, 3000, 3000}, 0.017, true},
+        {"low tone 13.2 Hz down", {0, -13.2, -13.2, -13.2}, {}, {3000, 3000, 3000, 3000}, 0.017, false},
+        {"high tone 22.6 Hz up", {}, {0, 22.6, 22.6, 22.6}, {3000, 3000, 3000, 3000}, 0.017, true},
+        {"high tone 22.8 Hz up", {}, {0, 22.8, 22.8, 22.8}, {3000, 3000, 3000, 3000}, 0.017, false},
+        {"high tone 22.8 Hz down", {}, {0, -22.8, -22.8, -22.8}, {3000, 3000, 3000, 3000}, 0.017, false},
+        {"off, and the clause unused", {0, 30, 30, 30}, {0, 30, 30, 30}, {3000, 3000, 3000, 3000}, 0, true},
+        // The weak first step counts for a ninth of each of the others: (30 + 9 x 11 x 2) / 19 = 12.
+        {"weighted by energy", {0, 30, 11, 11}, {}, {3000, 1000, 3000, 3000}, 0.017, true},
+        {"the same, equal", {0, 30, 11, 11}, {}, {3000, 3000, 3000, 3000}, 0.017, false},
+        {"the first window's own offset", {40, 0, 0, 0}, {}, {3000, 3000, 3000, 3000}, 0.017, true},
+        {"a step with no figure", {0, 13.0, None, 13.0}, {}, {3000, 3000, 3000, 3000}, 0.017, true},
+        {"a step with no figure, off", {0, 13.2, None, 13.2}, {}, {3000, 3000, 3000, 3000}, 0.017, false},
+    };
+    for (const auto& c : cases) {
+        TDigitRule rule = ReceiverSetting().Rule;
+        rule.MinDurationS = 0;
+        rule.MaxToneOffset = c.MaxOffset;
+        TRunTracker tracker(TDetector::SinSos, rule);
+        std::vector<TDigitRun> out;
+        TDigitRun run;
+        for (long i = 0; i < 5; ++i) {
+            TDigitReading r;
+            r.Digit = '5';
+            r.Low = 1;
+            r.High = 5;
+            r.MayHold = r.IsDigit = r.GoesOn = i < 4;
+            if (i < 4) {
+                r.LowOffsetHz = c.LowHz[i];
+                r.HighOffsetHz = c.HighHz[i];
+                r.LowTone = c.LowTone[i];
+                r.HighTone = 3000;
+            }
+            if (tracker.Add(i, r, 0.009 * double(i), 0.009 * double(i) + 0.018, run)) out.push_back(run);
+        }
+        if (tracker.Finish(run)) out.push_back(run);
+        EXPECT_EQ(RunsText(out), c.Read ? "5@0+4" : "") << c.Name;
+    }
+}
+
 TEST(LabDecode, ConvertsToTheSettingsRateAndRefusesWhatDoesNotFit) {
     // 40 ms tones and pauses at 8 kHz, read at 16 kHz after conversion and at the file's own rate.
     const std::vector<int16_t> x = Sequence("147*2580", 8000, 0.04, 0.04, 5000);

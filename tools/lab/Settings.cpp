@@ -75,6 +75,9 @@ TLabSetting ReceiverSetting() {
     r.ClearNearShare = 0.9;
     r.ClearNotchedShare = 0.5;
     r.StreakWindows = 4;
+    // Against music and recorded voices: a note or harmonic that sits steady beside a DTMF frequency,
+    // 1.7 % off or more, as its phase turns from window to window; a tone 1.5 % off reads at most 1.6 %.
+    r.MaxToneOffset = 0.017;
     return s;
 }
 

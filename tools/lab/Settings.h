@@ -87,6 +87,11 @@ struct TDigitRule {
     // which holds the start's thresholds (0: not used): a tone whose start windows speech spoils
     // one in two.
     int32_t StreakWindows = 0;
+    // A run is dropped where either tone's frequency, as its phase turns from window to window over
+    // the run (each step weighted by the tone's energy), lies further than MaxToneOffset (a fraction)
+    // from the key's (0: not used; needs the in-band figures): a note of music or a voice's harmonic
+    // that sits steady beside a DTMF frequency, nearer it than its guards can tell.
+    double MaxToneOffset = 0;
 };
 
 // The figures a windower makes besides the levels, as a rule reads them.
