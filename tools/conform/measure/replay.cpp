@@ -6,11 +6,16 @@
 // speech from dtmfbench-conform's speech cache) and prints the verdicts it fails; --scorecard-all
 // prints every verdict.
 //
-// usage: replay DIR [FIELD=V1,V2,...]... [--detail] [--goertzel] [--windows NAME]
+// usage: replay DIR [FIELD=V1,V2,...]... [--detail] [--goertzel] [--windows NAME] [--list FILE HALF]...
+//               [--runs SETS]
 // Fields (the receiver's rule is the base): margin, twistlo, twisthi, share, level, power, guard,
-// band, tes, tesrun, near, nearrun, notch, notchrun, k, m, dur; nearlow, split, nearhigh, block and
-// hop change the windows and take one value (nearlow=0: no in-band figures), as does floor (the
-// noise floor's seconds, 0: none) and floordb; edge is the run's edge rule.
+// band, tes, tesrun, near, nearrun, notch, notchrun, k, m, dur, streak, offset (the run's frequency),
+// clearmargin, clearguard, clearnear, clearnotch; nearlow, split, nearhigh, block and hop change the
+// windows and take one value (nearlow=0: no in-band figures), as does floor (the noise floor's
+// seconds, 0: none) and floordb; edge is the run's edge rule.
+// --list FILE HALF adds the recordings listed in FILE (8000 Hz 16-bit WAV, one path a line) as half
+// HALF, counted as digits taken from speech; --runs SETS prints every run of those sets (a comma list,
+// or "all"; the scorecard's sets with --scorecard) with its windows' figures, under the first rule.
 // One line a rule: for each half, the requirements it misses, the digits from speech, and the digits
 // read of the sets that are compared with other decoders; --detail prints every set's cells too, and
 // --windows NAME every window's figures of that file under the first rule.
@@ -145,6 +150,22 @@ std::string ScorecardText(const std::vector<TSweepWindows>& Sweeps, TDetector D,
     }
     return "  scorecard " + std::to_string(passes) + " of " + std::to_string(total) + "\n" +
            (Every ? all : failed);
+}
+
+// The scorecard's cases as files of half "scorecard", each sweep's name for the set.
+std::vector<TFile> ScorecardFiles(const std::vector<TSweepWindows>& Sweeps) {
+    std::vector<TFile> files;
+    for (const TSweepWindows& sw : Sweeps)
+        for (size_t i = 0; i < sw.Cases.size(); ++i) {
+            TFile f;
+            f.Half = "scorecard";
+            f.Set = SweepName(sw.Sweep);
+            f.Name = sw.Cases[i].Name;
+            f.Digits = sw.Cases[i].Expected;
+            f.Series = sw.Series[i];
+            files.push_back(std::move(f));
+        }
+    return files;
 }
 
 // What a file must give: every digit, none, or a count to compare with other decoders.
@@ -368,15 +389,8 @@ int main(int argc, char** argv) {
                 "low_guard_db,high_guard_db,low_near_share,high_near_share,notched_share,is_digit,"
                 "goes_on,run,low_windowed,high_windowed,low_first,low_second,high_first,high_second\n");
             // The scorecard's cases too, as half "scorecard" and the sweep for the set.
-            for (const TSweepWindows& sw : sweeps)
-                for (size_t i = 0; i < sw.Cases.size(); ++i) {
-                    TFile f;
-                    f.Half = "scorecard";
-                    f.Set = SweepName(sw.Sweep);
-                    f.Name = sw.Cases[i].Name;
-                    f.Series = sw.Series[i];
-                    files.push_back(std::move(f));
-                }
+            for (TFile& f : ScorecardFiles(sweeps))
+                files.push_back(std::move(f));
             for (const TFile& f : files) {
                 // Each window's run under the rule: the run's first window, or -1.
                 std::vector<long> run(f.Series.Windows.size(), -1);
@@ -423,18 +437,8 @@ int main(int argc, char** argv) {
         }
         if (!runsOf.empty()) {
             // Each run's windows, from the window before it to the one after: digit, each tone's
-            // magnitude, offsets within the window and from the one before, near and notched shares.
-            std::vector<TFile> all;
-            for (const TSweepWindows& sw : sweeps)
-                for (size_t i = 0; i < sw.Cases.size(); ++i) {
-                    TFile f;
-                    f.Half = "scorecard";
-                    f.Set = SweepName(sw.Sweep);
-                    f.Name = sw.Cases[i].Name;
-                    f.Digits = sw.Cases[i].Expected;
-                    f.Series = sw.Series[i];
-                    all.push_back(std::move(f));
-                }
+            // magnitude and offset from the window before, the near and notched shares.
+            std::vector<TFile> all = ScorecardFiles(sweeps);
             for (const TFile& f : files)
                 all.push_back(f);
             for (const TFile& f : all) {
@@ -446,10 +450,9 @@ int main(int argc, char** argv) {
                     for (long w = std::max(0L, r.FirstWindow - 1);
                          w <= r.FirstWindow + r.Windows && w < long(f.Series.Windows.size()); ++w) {
                         const TDigitReading x = ReadDigit(f.Series.Windows[size_t(w)], det, rule);
-                        std::printf("w %ld %c %d %d %.1f %.1f %.2f %.2f %.2f %.2f %.3f %.3f %.3f %d %d\n", w,
-                                    x.Digit, x.Low, x.High, x.LowTone, x.HighTone, 0.0, 0.0, x.LowOffsetHz,
-                                    x.HighOffsetHz, x.LowNearShare, x.HighNearShare, x.NotchedShare,
-                                    x.IsDigit, x.GoesOn);
+                        std::printf("w %ld %c %d %d %.1f %.1f %.2f %.2f %.3f %.3f %.3f %d %d\n", w, x.Digit,
+                                    x.Low, x.High, x.LowTone, x.HighTone, x.LowOffsetHz, x.HighOffsetHz,
+                                    x.LowNearShare, x.HighNearShare, x.NotchedShare, x.IsDigit, x.GoesOn);
                     }
                 }
             }
