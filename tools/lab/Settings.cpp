@@ -41,9 +41,12 @@ TLabSetting ReceiverSetting() {
     s.Block = 144;
     s.Hop = 72;
     TDigitRule& r = s.Rule;
-    // The twist stops at 13 dB below, so that a high tone off its detector gives no neighbouring
-    // key; inside a run a codec may drop or raise one tone for a while.
-    r.MinMarginDb = 4;
+    // Margins of 5 dB to start a run, so that a voice's or an instrument's harmonic pair among its
+    // others does not; 4 dB inside it, where a codec smears a tone. The twist stops at 13 dB below,
+    // so that a high tone off its detector gives no neighbouring key; inside a run a codec may drop
+    // or raise one tone for a while.
+    r.MinMarginDb = 5;
+    r.MinMarginDbInRun = 4;
     r.MinTwistDb = -13;
     r.MaxTwistDb = 8;
     r.MinTwistDbInRun = -22;
@@ -53,9 +56,10 @@ TLabSetting ReceiverSetting() {
     r.StartWindows = 2;
     r.EndWindows = 3;
     r.MinDurationS = 0.03;
-    r.EdgeWithinDb = 4;
-    // Guards 5 % either side: a tone from 2.5 % off, nearer a guard, is not read.
-    r.GuardOffset = 0.05;
+    r.EdgeWithinDb = 3;
+    // Guards 4.5 % either side: a tone from 2.25 % off, nearer a guard, is not read (at 5 % music's
+    // notes 2 to 3 % off the tones were).
+    r.GuardOffset = 0.045;
     r.MinGuardDb = 0;
     r.BandOffset = 0.015;
     // Against speech, through a dial tone: the tones' shares of their bands and of the block less
@@ -67,7 +71,7 @@ TLabSetting ReceiverSetting() {
     r.MinNearShareInRun = 0.40;
     r.MinNotchedShare = 0.78;
     r.MinNotchedShareInRun = 0.70;
-    r.NoiseFloorS = 1;
+    r.NoiseFloorS = 3;
     r.NoiseFloorDb = 1;
     // Under speech: a pair clear in its bands, and a streak of windows keeping a digit.
     r.ClearMarginDb = 10;

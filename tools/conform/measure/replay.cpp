@@ -7,17 +7,21 @@
 // prints every verdict.
 //
 // usage: replay DIR [FIELD=V1,V2,...]... [--detail] [--goertzel] [--windows NAME]
-// Fields (the receiver's rule is the base): margin, twistlo, twisthi, share, level, power, guard,
-// band, tes, tesrun, near, nearrun, notch, notchrun, k, m, dur; nearlow, split, nearhigh, block and
-// hop change the windows and take one value (nearlow=0: no in-band figures), as does floor (the
-// noise floor's seconds, 0: none) and floordb; edge is the run's edge rule.
-// One line a rule: for each half, the requirements it misses, the digits from speech, and the digits
-// read of the sets that are compared with other decoders; --detail prints every set's cells too, and
+// Fields (the receiver's rule is the base): margin, marginrun, twistlo, twisthi, share, level, power, guard,
+// band, tes, tesrun, near, nearrun, notch, notchrun, k, m, dur, twistlorun, twisthirun, clearmargin,
+// clearguard, clearnear, clearnotch, streak; guardoff (the guards' offset), nearlow, split, nearhigh, block
+// and hop change the windows and take one value (nearlow=0: no in-band figures), as does floor (the noise
+// floor's seconds, 0: none) and floordb; edge is the run's edge rule. One line a rule: for each half, the
+// requirements it misses, the digits from speech, and the digits read of the sets that are compared with
+// other decoders; --detail prints every set's cells too, and
 // --windows NAME every window's figures of that file under the first rule.
+// --recorded LIST (repeatable) replays the rules over recordings too (8000 Hz 16-bit WAV, one path a
+// line), from which no digit may come, and counts their digits per list and per subject (the folder,
+// or "moh" for music on hold); --detail lists each of their runs.
 #include "Lab.h"
 #include "Sweeps.h"
-#include "Verdicts.h"
 #include "TalkOff.h"
+#include "Verdicts.h"
 
 #include <algorithm>
 #include <array>
@@ -33,7 +37,7 @@
 namespace {
 
 struct TFile {
-    std::string Half, Set, Name, Digits;
+    std::string Half, Set, Name, Digits, Subject;
     TWindowSeries Series;
     double Seconds = 0;
 };
@@ -190,6 +194,7 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     static double none = 0;
     static double k, m;
     if (Name == "margin") return R.MinMarginDb;
+    if (Name == "marginrun") return R.MinMarginDbInRun;
     if (Name == "twistlo") return R.MinTwistDb;
     if (Name == "twisthi") return R.MaxTwistDb;
     if (Name == "share") return R.MinShare;
@@ -205,6 +210,12 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "notchrun") return R.MinNotchedShareInRun;
     if (Name == "dur") return R.MinDurationS;
     if (Name == "edge") return R.EdgeWithinDb;
+    if (Name == "twistlorun") return R.MinTwistDbInRun;
+    if (Name == "twisthirun") return R.MaxTwistDbInRun;
+    if (Name == "clearmargin") return R.ClearMarginDb;
+    if (Name == "clearguard") return R.ClearGuardDb;
+    if (Name == "clearnear") return R.ClearNearShare;
+    if (Name == "clearnotch") return R.ClearNotchedShare;
 
     if (Name == "k") return k;
     if (Name == "m") return m;
@@ -226,11 +237,16 @@ int main(int argc, char** argv) {
     bool detail = false, dump = false, scorecard = false, scorecardAll = false;
     std::string casesOf;   // --cases TEST: the cases of that verdict read wrong, even where it passes
     std::string windowsOf; // --windows NAME: every window's figures of that file, under the first rule
+    std::vector<std::string> recorded; // --recorded LIST
     TDetector det = TDetector::SinSos;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--detail") {
             detail = true;
+            continue;
+        }
+        if (a == "--recorded" && i + 1 < argc) {
+            recorded.push_back(argv[++i]);
             continue;
         }
         if (a == "--windows" && i + 1 < argc) {
@@ -269,6 +285,8 @@ int main(int argc, char** argv) {
             s.Rule.NoiseFloorS = f.Values[0];
         else if (f.Name == "floordb")
             s.Rule.NoiseFloorDb = f.Values[0];
+        else if (f.Name == "guardoff")
+            s.Rule.GuardOffset = f.Values[0];
         else if (f.Name == "block")
             s.Block = int32_t(f.Values[0]);
         else if (f.Name == "hop")
@@ -304,6 +322,31 @@ int main(int argc, char** argv) {
         f.Seconds = double(x.size()) / 8000;
         files.push_back(std::move(f));
     }
+    // The recordings: no digit may come from them. Half is the list's name, Set "recorded".
+    std::vector<TFile> recordings;
+    for (const std::string& list : recorded) {
+        std::ifstream paths(list);
+        std::string half = list.substr(list.find_last_of('/') + 1);
+        half = half.substr(0, half.find('.'));
+        for (std::string path; std::getline(paths, path);) {
+            if (path.empty()) continue;
+            TFile f;
+            f.Half = half;
+            f.Set = "recorded";
+            f.Name = path;
+            const size_t slash = path.find_last_of('/');
+            const std::string folder = path.substr(0, slash);
+            f.Subject = folder.substr(folder.find_last_of('/') + 1);
+            std::vector<int16_t> x;
+            if (!ReadWav(path, x)) {
+                std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());
+                return 1;
+            }
+            f.Series = WindowsOf(x, s);
+            f.Seconds = double(x.size()) / 8000;
+            recordings.push_back(std::move(f));
+        }
+    }
     const std::vector<TSweepWindows> sweeps = scorecard ? ScorecardWindows(s) : std::vector<TSweepWindows>{};
     std::vector<size_t> at(fields.size(), 0);
     for (;;) {
@@ -315,6 +358,8 @@ int main(int argc, char** argv) {
                 rule.StartWindows = int32_t(v);
             else if (fields[i].Name == "m")
                 rule.EndWindows = int32_t(v);
+            else if (fields[i].Name == "streak")
+                rule.StreakWindows = int32_t(v);
             else
                 FieldOf(rule, fields[i].Name) = v;
             char t[64];
@@ -323,9 +368,10 @@ int main(int argc, char** argv) {
         }
         if (dump) {
             // Every window of every file, one CSV row each, for studying the figures elsewhere.
-            std::printf("half,set,file,window,digit,low_margin_db,high_margin_db,twist_db,low_level,high_level,"
-                        "low_guard_db,high_guard_db,low_near_share,high_near_share,notched_share,is_digit,"
-                        "goes_on,run,low_windowed,high_windowed,low_first,low_second,high_first,high_second\n");
+            std::printf(
+                "half,set,file,window,digit,low_margin_db,high_margin_db,twist_db,low_level,high_level,"
+                "low_guard_db,high_guard_db,low_near_share,high_near_share,notched_share,is_digit,"
+                "goes_on,run,low_windowed,high_windowed,low_first,low_second,high_first,high_second\n");
             // The scorecard's cases too, as half "scorecard" and the sweep for the set.
             for (const TSweepWindows& sw : sweeps)
                 for (size_t i = 0; i < sw.Cases.size(); ++i) {
@@ -346,11 +392,12 @@ int main(int argc, char** argv) {
                     const TDigitReading r = ReadDigit(f.Series.Windows[w], det, rule);
                     const int32_t* l = DetectorLevels(f.Series.Windows[w].Levels, det);
                     const TGuardLevels& g = f.Series.Windows[w].Guards;
-                    std::printf("%s,%s,%s,%zu,%c,%.2f,%.2f,%.2f,%d,%d,%.2f,%.2f,%.3f,%.3f,%.3f,%d,%d,%ld,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
+                    std::printf("%s,%s,%s,%zu,%c,%.2f,%.2f,%.2f,%d,%d,%.2f,%.2f,%.3f,%.3f,%.3f,%d,%d,%ld,%."
+                                "1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
                                 f.Half.c_str(), f.Set.c_str(), f.Name.c_str(), w, r.Digit, r.LowMarginDb,
                                 r.HighMarginDb, r.TwistDb, l[r.Low], l[r.High], r.LowGuardDb, r.HighGuardDb,
-                                r.LowNearShare, r.HighNearShare, r.NotchedShare, r.IsDigit, r.GoesOn,
-                                run[w], g.Windowed[r.Low], g.Windowed[r.High], g.FirstHalf[r.Low],
+                                r.LowNearShare, r.HighNearShare, r.NotchedShare, r.IsDigit, r.GoesOn, run[w],
+                                g.Windowed[r.Low], g.Windowed[r.High], g.FirstHalf[r.Low],
                                 g.SecondHalf[r.Low], g.FirstHalf[r.High], g.SecondHalf[r.High]);
                 }
             }
@@ -365,6 +412,8 @@ int main(int argc, char** argv) {
                     std::printf("expected %s\n", sw.Cases[i].Expected.c_str());
                     files.push_back(f);
                 }
+        for (const TFile& f : recordings)
+            if (f.Name == windowsOf) files.push_back(f);
         for (const TFile& f : files) {
             if (f.Name != windowsOf) continue;
             for (size_t w = 0; w < f.Series.Windows.size(); ++w) {
@@ -410,11 +459,36 @@ int main(int argc, char** argv) {
         for (const char* h : {"tune", "held"}) {
             std::printf(" %s: %zu missed, speech %ld |", h, misses[h].size(), speech[h]);
         }
+        // The recordings' digits per list, and per subject where there are any.
+        std::map<std::string, std::map<std::string, long>> bySubject;
+        std::map<std::string, long> byList;
+        std::string runs;
+        for (const TFile& f : recordings) {
+            byList[f.Half] += 0;
+            for (const TDigitRun& r : DigitRuns(f.Series, det, rule)) {
+                ++byList[f.Half];
+                ++bySubject[f.Half][f.Subject];
+                char t[512];
+                std::snprintf(t, sizeof t, "    rec %s %c at %.3f s, %ld windows, %.0f ms\n", f.Name.c_str(),
+                              r.Digit, r.StartS, r.Windows, 1000 * (r.EndS - r.StartS));
+                runs += t;
+            }
+        }
+        for (const auto& l : byList) {
+            std::printf(" %s %ld", l.first.c_str(), l.second);
+            const char* sep = " (";
+            for (const auto& sub : bySubject[l.first]) {
+                std::printf("%s%s %ld", sep, sub.first.c_str(), sub.second);
+                sep = ", ";
+            }
+            std::printf("%s |", bySubject[l.first].empty() ? "" : ")");
+        }
         for (const auto& c : compareRight)
             std::printf(" %s %ld/%ld", c.first.c_str(), c.second, compareSent[c.first]);
         std::printf("\n");
         if (scorecard) std::printf("%s", ScorecardText(sweeps, det, rule, scorecardAll, casesOf).c_str());
         if (detail) {
+            std::printf("%s", runs.c_str());
             for (const char* h : {"tune", "held"}) {
                 for (const std::string& m : misses[h])
                     std::printf("    miss %s %s\n", h, m.c_str());
