@@ -6,9 +6,13 @@ corpus (the tuning half and the held-out half). Not part of make test; run by ha
 decoders' answers are kept in DIR/other-decoders.csv and made again only when that file is removed.
 
 usage: measure.py DIR [--analyser PATH] [--try NAME=ARGS]... [--detail] [--summary]
+       measure.py --talk-off-list LIST... [--analyser PATH] [--try NAME=ARGS]... [--detail]
 A cell is digits read right of digits sent (long cadence · short cadence, where a condition has
 both), with +N for digits read that were not sent; speech rows count false digits per hour.
 --summary sums the rows into the README's groups.
+--talk-off-list reads recordings from which no digit may come (one path a line) and counts the digits
+each detector takes from them at --receiver (or each --try), per list and per subject: the speaker's
+folder after "sounds/" in an asterisk path, else the file's folder (the one above a "wav" folder). --detail lists every digit.
 """
 import collections, csv, os, shlex, shutil, subprocess, sys, tempfile
 
@@ -200,10 +204,45 @@ def table(truth, corpus, decoders, detail, summary=False):
                                 ' | '.join(out)))
 
 
+def subject(path):
+    parts = path.split('/')
+    if 'sounds' in parts[:-2]:
+        return parts[parts.index('sounds') + 1]
+    return parts[-3] if parts[-2] == 'wav' else parts[-2]
+
+
+def talk_off_lists(lists, exe, settings, detail):
+    """Digits taken from each list's recordings, per detector, in all and per subject."""
+    for name, args in settings:
+        for lst in lists:
+            files = [l.strip() for l in open(lst) if l.strip()]
+            hours = sum(seconds(f) for f in files) / 3600
+            counts = collections.defaultdict(collections.Counter)
+            for i in range(0, len(files), 200):
+                out = subprocess.run([exe, '--digits', '-j', '8'] + shlex.split(args) + files[i:i + 200],
+                                     capture_output=True, text=True).stdout
+                for row in csv.DictReader(out.splitlines()):
+                    counts[row['detector']][subject(row['file'])] += 1
+                    if detail:
+                        print('  %s %s %s at %s s, %s s' % (row['detector'], row['file'], row['digit'], row['start_s'],
+                                                           row['duration_s']), file=sys.stderr)
+            for det in ('sinsos', 'goertzel'):
+                n = sum(counts[det].values())
+                print('%s %s, %s: %d digits in %.1f min (%.1f per hour)%s' % (
+                    det, name, os.path.basename(lst), n, hours * 60, n / hours,
+                    ''.join(' %s %d,' % kv for kv in sorted(counts[det].items())).rstrip(',')))
+
+
 def main():
     argv = sys.argv[1:]
     if not argv:
         sys.exit(__doc__)
+    if argv[0] == '--talk-off-list':
+        exe = argv[argv.index('--analyser') + 1] if '--analyser' in argv else DEFAULT_ANALYSER
+        lists = [argv[i + 1] for i, a in enumerate(argv) if a == '--talk-off-list']
+        tries = [argv[i + 1].split('=', 1) for i, a in enumerate(argv) if a == '--try']
+        talk_off_lists(lists, exe, tries or [('receiver', '--receiver')], '--detail' in argv)
+        return
     corpus, exe, tries, detail, summary = argv[0], DEFAULT_ANALYSER, [], '--detail' in argv, '--summary' in argv
     for i, a in enumerate(argv):
         if a == '--analyser':
