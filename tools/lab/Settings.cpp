@@ -72,7 +72,7 @@ TLabSetting ReceiverSetting() {
     r.MinNotchedShare = 0.78;
     r.MinNotchedShareInRun = 0.70;
     r.NoiseFloorS = 3;
-    r.NoiseFloorDb = 1;
+    r.NoiseFloorDb = 1.5;
     // Under speech: a pair clear in its bands, and a streak of windows keeping a digit.
     r.ClearMarginDb = 10;
     r.ClearGuardDb = 5;
