@@ -328,6 +328,11 @@ TEST(LabGuards, EachGuardClauseOfTheReceiverDecides) {
         {"key 0, both 1.5 % down", {{941 * 0.985, 6000, 2.5}, {1336 * 0.985, 6000, 0.4}}, '0', None, true},
         {"key 5, low tone 3.5 % up", {{770 * 1.035, 6000, 0.3}, {1336, 6000, 1.1}}, '5', Guard, false},
         {"key 1, low tone 3.5 % down", {{697 * 0.965, 6000, 1.7}, {1209, 6000, 0.2}}, '1', Guard, false},
+        // Guards at 5 %: a tone is nearer a guard than its own frequency from about 2.5 % off.
+        {"key 5, low tone 2.2 % up", {{770 * 1.022, 6000, 0.3}, {1336, 6000, 1.1}}, '5', None, true},
+        {"key 5, low tone 2.8 % up", {{770 * 1.028, 6000, 0.3}, {1336, 6000, 1.1}}, '5', Guard, false},
+        {"key 9, high tone 2.2 % down", {{852, 6000, 0.8}, {1477 * 0.978, 6000, 2.2}}, '9', None, true},
+        {"key 9, high tone 2.8 % down", {{852, 6000, 0.8}, {1477 * 0.972, 6000, 2.2}}, '9', Guard, false},
         {"key 4 among a voice's harmonics",
          {{770, 6000, 0.3},
           {1209, 6000, 1.1},
@@ -468,6 +473,132 @@ TEST(LabRule, InsideARunTheTwistMayReachTheRunsLimits) {
         EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, beyond).GoesOn) << db << " beyond it";
         EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, same).GoesOn) << db << " with the start's twist";
     }
+}
+
+TEST(LabRule, InsideARunTheMarginsMayReachTheRunsLimit) {
+    // Key 5 with a weaker tone two places from one of its own in the same group (941 Hz beside
+    // 770 Hz, 1633 Hz beside 1336 Hz), so that the group's margin lies between the run's and the
+    // start's: the window keeps a run going and does not start one. The receiver asks the same
+    // margins in a run as at its start: the clause on its rule with 5 dB to start and 4 in a run.
+    TDigitRule receiver = ReceiverSetting().Rule;
+    receiver.MinMarginDb = 5;
+    receiver.MinMarginDbInRun = 4;
+    const double between = (InRunMargin(receiver) + receiver.MinMarginDb) / 2;
+    const struct {
+        const char* Name;
+        std::vector<TTone> Tones;
+    } cases[] = {
+        {"low group", {{770, 6000, 0.3}, {1336, 6000, 1.1}, {941, 6000 * std::pow(10, -between / 20), 1.3}}},
+        {"high group",
+         {{770, 6000, 0.3}, {1336, 6000, 1.1}, {1633, 6000 * std::pow(10, -between / 20), 1.2}}},
+    };
+    for (const auto& c : cases) {
+        TDigitRule rule = receiver;
+        const TWindowLevels w = WindowFor(c.Tones, rule);
+        const TDigitReading r = ReadDigit(w, TDetector::SinSos, rule);
+        ASSERT_EQ(r.Digit, '5') << c.Name;
+        const double margin = std::min(r.LowMarginDb, r.HighMarginDb);
+        ASSERT_GE(margin, InRunMargin(rule)) << c.Name << " is made for the clause";
+        ASSERT_LT(margin, rule.MinMarginDb) << c.Name << " is made for the clause";
+        EXPECT_FALSE(r.IsDigit) << c.Name;
+        EXPECT_TRUE(r.GoesOn) << c.Name << ": " << margin;
+        // Each limit at the window's own margin holds; a hair above, it decides.
+        TDigitRule runAt = rule, runAbove = rule, startAt = rule, startAbove = rule, same = rule;
+        runAt.MinMarginDbInRun = margin;
+        runAbove.MinMarginDbInRun = margin + 1e-6;
+        startAt.MinMarginDb = margin;
+        startAbove.MinMarginDb = margin + 1e-6;
+        same.MinMarginDbInRun = -1;
+        EXPECT_TRUE(ReadDigit(w, TDetector::SinSos, runAt).GoesOn) << c.Name << " at the run's limit";
+        EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, runAbove).GoesOn) << c.Name << " above it";
+        EXPECT_TRUE(ReadDigit(w, TDetector::SinSos, startAt).IsDigit) << c.Name << " at the start's limit";
+        EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, startAbove).IsDigit) << c.Name << " above it";
+        EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, same).GoesOn) << c.Name << " with the start's margins";
+    }
+}
+
+// Readings of key 5 for the run tracker, from a pattern: 'S' holds the start's rule, 'g' only keeps
+// a run going, 'e' neither but may hold the digit (an edge), '.' nothing. Each has both tones at
+// 1000 and its half windows at Half[window] dB of that (0 where not given).
+std::vector<TDigitReading> Readings(const std::string& Pattern, const std::vector<double>& HalfDb = {}) {
+    std::vector<TDigitReading> out;
+    for (size_t i = 0; i < Pattern.size(); ++i) {
+        const char c = Pattern[i];
+        TDigitReading r;
+        r.Digit = '5';
+        r.Low = 1;
+        r.High = 5;
+        r.MayHold = c != '.';
+        r.IsDigit = c == 'S';
+        r.GoesOn = c == 'S' || c == 'g';
+        r.LowTone = r.HighTone = 1000;
+        const double half = 1000 * std::pow(10, (i < HalfDb.size() ? HalfDb[i] : 0) / 20);
+        r.LowFirstHalf = r.LowSecondHalf = r.HighFirstHalf = r.HighSecondHalf = half;
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The runs a tracker makes of Readings at the receiver's windows (18 ms every 9 ms).
+std::string TrackedRuns(const std::vector<TDigitReading>& Readings, const TDigitRule& Rule) {
+    TRunTracker tracker(TDetector::SinSos, Rule);
+    std::vector<TDigitRun> out;
+    TDigitRun run;
+    for (size_t i = 0; i < Readings.size(); ++i)
+        if (tracker.Add(long(i), Readings[i], 0.009 * double(i), 0.009 * double(i) + 0.018, run))
+            out.push_back(run);
+    if (tracker.Finish(run)) out.push_back(run);
+    return RunsText(out);
+}
+
+TEST(LabRule, AShortRunCountsTheHalfWindowsBesideItWithinTheEdgeLimit) {
+    // Two windows that start a run (27 ms, short of the 30 ms minimum) between windows that do not
+    // hold the digit: the run counts a half window (9 ms) beside it whose tones are within the
+    // edge limit of the run's; the one before gives its first half, the one after its second.
+    const TDigitRule rule = ReceiverSetting().Rule;
+    ASSERT_GT(rule.EdgeWithinDb, 0);
+    const double in = -rule.EdgeWithinDb + 0.01, out = -rule.EdgeWithinDb - 0.01;
+    const struct {
+        const char* Pattern;
+        std::vector<double> HalfDb;
+        const char* Runs;
+    } cases[] = {
+        {".eSSe....", {0, in, 0, 0, out}, "5@2+2"},     // the half before within the limit
+        {".eSSe....", {0, out, 0, 0, in}, "5@2+2"},     // the half after
+        {".eSSe....", {0, out, 0, 0, out}, ""},         // neither: 27 ms is too short
+        {"..SS.....", {}, ""},                          // no edge that may hold the digit
+        {".gSS.....", {0, out}, "5@2+2"},               // one keeping the digit counts whatever its halves
+        {".eSSSe...", {0, out, 0, 0, 0, out}, "5@2+3"}, // 36 ms needs no edge
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrackedRuns(Readings(c.Pattern, c.HalfDb), rule), c.Runs)
+            << c.Pattern << " " << (c.HalfDb.size() > 1 ? c.HalfDb[1] : 0.0);
+}
+
+TEST(LabRule, TheNoiseFloorIsTheLeastOverItsSpan) {
+    // White noise, then noise 10 dB louder: the floor stays at the quiet noise's until the last
+    // quiet window has left the span (the receiver's, 3 s), then follows the loud noise.
+    const TLabSetting s = ReceiverSetting();
+    ASSERT_GT(s.Rule.NoiseFloorS, 0);
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0, 1);
+    const size_t quiet = 8000 * 2, loud = size_t(8000 * (s.Rule.NoiseFloorS + 1));
+    std::vector<int16_t> x(quiet + loud);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = int16_t(std::lrint(noise(rng) * (i < quiet ? 300 : 950)));
+    TWindower windower(s.Block, s.Hop, s.RateHz, FiguresOf(s.Rule));
+    std::vector<TWindowLevels> w;
+    windower.Push(x.data(), x.size(), w);
+    windower.Finish(w);
+    // The window that starts where the loud noise does, and the windows a hair before and after
+    // the span has passed it (the floor takes the mean of four windows' values: a few windows).
+    const long first = long(quiet / size_t(s.Hop)), span = std::lround(s.Rule.NoiseFloorS * 8000 / s.Hop);
+    const double quietFloor = w[size_t(first - 10)].Guards.FloorMeanSquare;
+    ASSERT_GT(quietFloor, 0);
+    const auto floorAt = [&](long W) { return w[size_t(W)].Guards.FloorMeanSquare / quietFloor; };
+    EXPECT_LT(floorAt(first + span / 3), 2) << "a third of the span on";
+    EXPECT_LT(floorAt(first + span - 8), 2) << "a hair before the span has passed";
+    EXPECT_GT(floorAt(first + span + 8), 5) << "a hair after";
 }
 
 TEST(LabRule, AStreakOfWindowsKeepingADigitOpensItsRun) {

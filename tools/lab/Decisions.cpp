@@ -53,13 +53,17 @@ TwistRange InRunTwist(const TDigitRule& Rule) {
     return {Rule.MinTwistDbInRun, Rule.MaxTwistDbInRun};
 }
 
+double InRunMargin(const TDigitRule& Rule) {
+    return Rule.MinMarginDbInRun < 0 ? Rule.MinMarginDb : Rule.MinMarginDbInRun;
+}
+
 TInBandGate InBandGateOf(const TDigitRule& Rule) {
     TInBandGate g;
     g.Rule = Rule;
     // Ratios a hair looser than the rule's dB, so that rounding never makes the gate the stricter.
     constexpr double Looser = 1e-9;
     const auto ratio = [](double Db) { return std::pow(10.0, Db / 20); };
-    g.Margin = ratio(Rule.MinMarginDb) * (1 - Looser);
+    g.Margin = ratio(std::min(Rule.MinMarginDb, InRunMargin(Rule))) * (1 - Looser);
     const TwistRange inRun = InRunTwist(Rule);
     g.TwistLow = ratio(std::min(Rule.MinTwistDb, inRun.Min)) * (1 - Looser);
     g.TwistHigh = ratio(std::max(Rule.MaxTwistDb, inRun.Max)) * (1 + Looser);
@@ -136,10 +140,12 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
     }
     r.MayHold = r.Share >= Rule.MinShare && low >= Rule.MinToneLevel && high >= Rule.MinToneLevel &&
                 (Rule.MinPowerShare <= 0 || r.PowerShare >= Rule.MinPowerShare);
-    const bool margins = r.MayHold && r.LowMarginDb >= Rule.MinMarginDb && r.HighMarginDb >= Rule.MinMarginDb;
+    const double weaker = std::min(r.LowMarginDb, r.HighMarginDb);
     const TwistRange inRunTwist = InRunTwist(Rule);
-    r.IsDigit = margins && r.TwistDb >= Rule.MinTwistDb && r.TwistDb <= Rule.MaxTwistDb;
-    r.GoesOn = margins && r.TwistDb >= inRunTwist.Min && r.TwistDb <= inRunTwist.Max;
+    r.IsDigit = r.MayHold && weaker >= Rule.MinMarginDb && r.TwistDb >= Rule.MinTwistDb &&
+                r.TwistDb <= Rule.MaxTwistDb;
+    r.GoesOn = r.MayHold && weaker >= InRunMargin(Rule) && r.TwistDb >= inRunTwist.Min &&
+               r.TwistDb <= inRunTwist.Max;
     if (Rule.GuardOffset > 0) {
         const bool guardsHold =
             Guards != nullptr && r.LowGuardDb >= Rule.MinGuardDb && r.HighGuardDb >= Rule.MinGuardDb;

@@ -23,6 +23,8 @@ struct TwistRange {
     double Min, Max;
 };
 TwistRange InRunTwist(const TDigitRule& Rule);
+// The margins inside a run (the start's where the rule gives none).
+double InRunMargin(const TDigitRule& Rule);
 
 // A rule's thresholds as ratios, for MayHoldInBand (below).
 struct TInBandGate {

@@ -29,7 +29,10 @@ constexpr double DialToneHz[] = {350, 425, 440};
 // are ratios. The windows count in windows of the setting, the duration in seconds.
 struct TDigitRule {
     double MinMarginDb = 0; // each group's strongest over its next-strongest frequency
-    double MinTwistDb = 0;  // high group level minus low group level
+    // The margins a window inside a run may have and keep it going (below 0, the default: the same
+    // as the start's), so that a run needs the stricter margins only where it starts.
+    double MinMarginDbInRun = -1;
+    double MinTwistDb = 0; // high group level minus low group level
     double MaxTwistDb = 0;
     // The twist a window inside a run may have and keep it going (NaN, the default: the same as the
     // start's), so that a codec that drops one tone for a while does not cut the run short.

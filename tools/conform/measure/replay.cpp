@@ -8,11 +8,12 @@
 //
 // usage: replay DIR [FIELD=V1,V2,...]... [--detail] [--goertzel] [--windows NAME] [--list FILE HALF]...
 //               [--runs SETS]
-// Fields (the receiver's rule is the base): margin, twistlo, twisthi, share, level, power, guard,
-// band, tes, tesrun, near, nearrun, notch, notchrun, k, m, dur, streak, offset (the run's frequency),
-// clearmargin, clearguard, clearnear, clearnotch; nearlow, split, nearhigh, block and hop change the
-// windows and take one value (nearlow=0: no in-band figures), as does floor (the noise floor's
-// seconds, 0: none) and floordb; edge is the run's edge rule.
+// Fields (the receiver's rule is the base): margin, marginrun, twistlo, twisthi, twistlorun,
+// twisthirun, share, level, power, guard, band, tes, tesrun, near, nearrun, notch, notchrun, k, m,
+// dur, streak, offset (the run's frequency), clearmargin, clearguard, clearnear, clearnotch;
+// guardoff (the guards' offset), nearlow, split, nearhigh, block and hop change the windows and take
+// one value (nearlow=0: no in-band figures), as does floor (the noise floor's seconds, 0: none) and
+// floordb; edge is the run's edge rule.
 // --list FILE HALF adds the recordings listed in FILE (8000 Hz 16-bit WAV, one path a line) as half
 // HALF, counted as digits taken from speech; --runs SETS prints every run of those sets (a comma list,
 // or "all"; the scorecard's sets with --scorecard) with its windows' figures, under the first rule.
@@ -211,6 +212,7 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     static double none = 0;
     static double k, m, streak;
     if (Name == "margin") return R.MinMarginDb;
+    if (Name == "marginrun") return R.MinMarginDbInRun;
     if (Name == "twistlo") return R.MinTwistDb;
     if (Name == "twisthi") return R.MaxTwistDb;
     if (Name == "share") return R.MinShare;
@@ -227,6 +229,8 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "dur") return R.MinDurationS;
     if (Name == "edge") return R.EdgeWithinDb;
     if (Name == "offset") return R.MaxToneOffset;
+    if (Name == "twistlorun") return R.MinTwistDbInRun;
+    if (Name == "twisthirun") return R.MaxTwistDbInRun;
     if (Name == "clearmargin") return R.ClearMarginDb;
     if (Name == "clearguard") return R.ClearGuardDb;
     if (Name == "clearnear") return R.ClearNearShare;
@@ -309,7 +313,8 @@ int main(int argc, char** argv) {
             s.Rule.NoiseFloorS = f.Values[0];
         else if (f.Name == "floordb")
             s.Rule.NoiseFloorDb = f.Values[0];
-
+        else if (f.Name == "guardoff")
+            s.Rule.GuardOffset = f.Values[0];
         else if (f.Name == "block")
             s.Block = int32_t(f.Values[0]);
         else if (f.Name == "hop")
