@@ -190,7 +190,7 @@ TEST_F(Digits, TheReceiversGuardColumnsShowWhatTheyDecide) {
                   "window,start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,twist_db,share,"
                   "power_share,low_guard_db,high_guard_db,tone_energy_share,low_near_share,high_near_share,"
                   "notched_share,floor_share,low_first_half_db,low_second_half_db,high_first_half_db,"
-                  "high_second_half_db,is_digit");
+                  "high_second_half_db,low_offset_hz,high_offset_hz,is_digit");
         auto rows = ParseTable(run.Out);
         rows.erase(
             std::remove_if(rows.begin(), rows.end(),
@@ -217,6 +217,32 @@ TEST_F(Digits, TheReceiversGuardColumnsShowWhatTheyDecide) {
             EXPECT_EQ(r.at("is_digit"), "0") << c.Name;
         }
     }
+}
+
+TEST_F(Digits, TheReceiversOffsetColumnsShowEachTonesFrequency) {
+    // Key 5 with its low tone 1 % up and its high tone 1.2 % down, for 0.2 s after 0.1 s of silence:
+    // each window wholly inside the tone, and the one before it, show the tones' offsets in Hz.
+    const size_t lead = 800, length = 1600;
+    std::vector<int16_t> x(lead + length + 800, 0);
+    AddDigit(x, lead, length, 770 * 1.01, 6000, 1336 * 0.988, 6000, 0.4, 1.9, 8000);
+    const TRun run = Run("--receiver --digits=buffers '" + WriteWav("offset.wav", x, 8000, 1) + "'");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    int inside = 0;
+    for (const auto& r : ParseTable(run.Out)) {
+        if (r.at("detector") != "sinsos") continue;
+        const long w = std::stol(r.at("window"));
+        // The first window has no window before it.
+        if (w == 0) {
+            EXPECT_EQ(r.at("low_offset_hz"), "");
+            EXPECT_EQ(r.at("high_offset_hz"), "");
+        }
+        if (w * 72 < long(lead) + 72 || w * 72 + 144 > long(lead + length)) continue;
+        ++inside;
+        EXPECT_EQ(r.at("digit"), "5") << w;
+        EXPECT_NEAR(std::stod(r.at("low_offset_hz")), 7.7, 1.5) << w;
+        EXPECT_NEAR(std::stod(r.at("high_offset_hz")), -16.03, 1.5) << w;
+    }
+    EXPECT_EQ(inside, 19);
 }
 
 TEST_F(Digits, EachPartOfTheRuleDecides) {

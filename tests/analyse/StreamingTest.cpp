@@ -456,12 +456,13 @@ TEST_F(Streaming, JsonLinesCarryTheCsvsFieldsAndNumbers) {
                 ASSERT_TRUE(std::getline(j, object)) << tag << ": fewer objects than rows";
                 const std::vector<std::string> values = CsvFields(line);
                 ASSERT_EQ(values.size(), names.size()) << line;
-                // The same fields, in the same order, with the same numbers; text as strings.
+                // The same fields, in the same order, with the same numbers; text as strings, and a
+                // number the CSV leaves empty as null.
                 std::string expected = "{";
                 for (size_t i = 0; i < names.size(); ++i) {
                     const bool text = names[i] == "file" || names[i] == "detector" || names[i] == "digit";
-                    expected +=
-                        (i > 0 ? "," : "") + Json(names[i]) + ":" + (text ? Json(values[i]) : values[i]);
+                    const std::string number = values[i].empty() ? "null" : values[i];
+                    expected += (i > 0 ? "," : "") + Json(names[i]) + ":" + (text ? Json(values[i]) : number);
                 }
                 EXPECT_EQ(object, expected + "}") << tag;
                 ++rows;

@@ -328,6 +328,11 @@ TEST(LabGuards, EachGuardClauseOfTheReceiverDecides) {
         {"key 0, both 1.5 % down", {{941 * 0.985, 6000, 2.5}, {1336 * 0.985, 6000, 0.4}}, '0', None, true},
         {"key 5, low tone 3.5 % up", {{770 * 1.035, 6000, 0.3}, {1336, 6000, 1.1}}, '5', Guard, false},
         {"key 1, low tone 3.5 % down", {{697 * 0.965, 6000, 1.7}, {1209, 6000, 0.2}}, '1', Guard, false},
+        // Guards at 5 %: a tone is nearer a guard than its own frequency from about 2.5 % off.
+        {"key 5, low tone 2.2 % up", {{770 * 1.022, 6000, 0.3}, {1336, 6000, 1.1}}, '5', None, true},
+        {"key 5, low tone 2.8 % up", {{770 * 1.028, 6000, 0.3}, {1336, 6000, 1.1}}, '5', Guard, false},
+        {"key 9, high tone 2.2 % down", {{852, 6000, 0.8}, {1477 * 0.978, 6000, 2.2}}, '9', None, true},
+        {"key 9, high tone 2.8 % down", {{852, 6000, 0.8}, {1477 * 0.972, 6000, 2.2}}, '9', Guard, false},
         {"key 4 among a voice's harmonics",
          {{770, 6000, 0.3},
           {1209, 6000, 1.1},
@@ -470,6 +475,132 @@ TEST(LabRule, InsideARunTheTwistMayReachTheRunsLimits) {
     }
 }
 
+TEST(LabRule, InsideARunTheMarginsMayReachTheRunsLimit) {
+    // Key 5 with a weaker tone two places from one of its own in the same group (941 Hz beside
+    // 770 Hz, 1633 Hz beside 1336 Hz), so that the group's margin lies between the run's and the
+    // start's: the window keeps a run going and does not start one. The receiver asks the same
+    // margins in a run as at its start: the clause on its rule with 5 dB to start and 4 in a run.
+    TDigitRule receiver = ReceiverSetting().Rule;
+    receiver.MinMarginDb = 5;
+    receiver.MinMarginDbInRun = 4;
+    const double between = (InRunMargin(receiver) + receiver.MinMarginDb) / 2;
+    const struct {
+        const char* Name;
+        std::vector<TTone> Tones;
+    } cases[] = {
+        {"low group", {{770, 6000, 0.3}, {1336, 6000, 1.1}, {941, 6000 * std::pow(10, -between / 20), 1.3}}},
+        {"high group",
+         {{770, 6000, 0.3}, {1336, 6000, 1.1}, {1633, 6000 * std::pow(10, -between / 20), 1.2}}},
+    };
+    for (const auto& c : cases) {
+        TDigitRule rule = receiver;
+        const TWindowLevels w = WindowFor(c.Tones, rule);
+        const TDigitReading r = ReadDigit(w, TDetector::SinSos, rule);
+        ASSERT_EQ(r.Digit, '5') << c.Name;
+        const double margin = std::min(r.LowMarginDb, r.HighMarginDb);
+        ASSERT_GE(margin, InRunMargin(rule)) << c.Name << " is made for the clause";
+        ASSERT_LT(margin, rule.MinMarginDb) << c.Name << " is made for the clause";
+        EXPECT_FALSE(r.IsDigit) << c.Name;
+        EXPECT_TRUE(r.GoesOn) << c.Name << ": " << margin;
+        // Each limit at the window's own margin holds; a hair above, it decides.
+        TDigitRule runAt = rule, runAbove = rule, startAt = rule, startAbove = rule, same = rule;
+        runAt.MinMarginDbInRun = margin;
+        runAbove.MinMarginDbInRun = margin + 1e-6;
+        startAt.MinMarginDb = margin;
+        startAbove.MinMarginDb = margin + 1e-6;
+        same.MinMarginDbInRun = -1;
+        EXPECT_TRUE(ReadDigit(w, TDetector::SinSos, runAt).GoesOn) << c.Name << " at the run's limit";
+        EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, runAbove).GoesOn) << c.Name << " above it";
+        EXPECT_TRUE(ReadDigit(w, TDetector::SinSos, startAt).IsDigit) << c.Name << " at the start's limit";
+        EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, startAbove).IsDigit) << c.Name << " above it";
+        EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, same).GoesOn) << c.Name << " with the start's margins";
+    }
+}
+
+// Readings of key 5 for the run tracker, from a pattern: 'S' holds the start's rule, 'g' only keeps
+// a run going, 'e' neither but may hold the digit (an edge), '.' nothing. Each has both tones at
+// 1000 and its half windows at Half[window] dB of that (0 where not given).
+std::vector<TDigitReading> Readings(const std::string& Pattern, const std::vector<double>& HalfDb = {}) {
+    std::vector<TDigitReading> out;
+    for (size_t i = 0; i < Pattern.size(); ++i) {
+        const char c = Pattern[i];
+        TDigitReading r;
+        r.Digit = '5';
+        r.Low = 1;
+        r.High = 5;
+        r.MayHold = c != '.';
+        r.IsDigit = c == 'S';
+        r.GoesOn = c == 'S' || c == 'g';
+        r.LowTone = r.HighTone = 1000;
+        const double half = 1000 * std::pow(10, (i < HalfDb.size() ? HalfDb[i] : 0) / 20);
+        r.LowFirstHalf = r.LowSecondHalf = r.HighFirstHalf = r.HighSecondHalf = half;
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The runs a tracker makes of Readings at the receiver's windows (18 ms every 9 ms).
+std::string TrackedRuns(const std::vector<TDigitReading>& Readings, const TDigitRule& Rule) {
+    TRunTracker tracker(TDetector::SinSos, Rule);
+    std::vector<TDigitRun> out;
+    TDigitRun run;
+    for (size_t i = 0; i < Readings.size(); ++i)
+        if (tracker.Add(long(i), Readings[i], 0.009 * double(i), 0.009 * double(i) + 0.018, run))
+            out.push_back(run);
+    if (tracker.Finish(run)) out.push_back(run);
+    return RunsText(out);
+}
+
+TEST(LabRule, AShortRunCountsTheHalfWindowsBesideItWithinTheEdgeLimit) {
+    // Two windows that start a run (27 ms, short of the 30 ms minimum) between windows that do not
+    // hold the digit: the run counts a half window (9 ms) beside it whose tones are within the
+    // edge limit of the run's; the one before gives its first half, the one after its second.
+    const TDigitRule rule = ReceiverSetting().Rule;
+    ASSERT_GT(rule.EdgeWithinDb, 0);
+    const double in = -rule.EdgeWithinDb + 0.01, out = -rule.EdgeWithinDb - 0.01;
+    const struct {
+        const char* Pattern;
+        std::vector<double> HalfDb;
+        const char* Runs;
+    } cases[] = {
+        {".eSSe....", {0, in, 0, 0, out}, "5@2+2"},     // the half before within the limit
+        {".eSSe....", {0, out, 0, 0, in}, "5@2+2"},     // the half after
+        {".eSSe....", {0, out, 0, 0, out}, ""},         // neither: 27 ms is too short
+        {"..SS.....", {}, ""},                          // no edge that may hold the digit
+        {".gSS.....", {0, out}, "5@2+2"},               // one keeping the digit counts whatever its halves
+        {".eSSSe...", {0, out, 0, 0, 0, out}, "5@2+3"}, // 36 ms needs no edge
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrackedRuns(Readings(c.Pattern, c.HalfDb), rule), c.Runs)
+            << c.Pattern << " " << (c.HalfDb.size() > 1 ? c.HalfDb[1] : 0.0);
+}
+
+TEST(LabRule, TheNoiseFloorIsTheLeastOverItsSpan) {
+    // White noise, then noise 10 dB louder: the floor stays at the quiet noise's until the last
+    // quiet window has left the span (the receiver's, 3 s), then follows the loud noise.
+    const TLabSetting s = ReceiverSetting();
+    ASSERT_GT(s.Rule.NoiseFloorS, 0);
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0, 1);
+    const size_t quiet = 8000 * 2, loud = size_t(8000 * (s.Rule.NoiseFloorS + 1));
+    std::vector<int16_t> x(quiet + loud);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = int16_t(std::lrint(noise(rng) * (i < quiet ? 300 : 950)));
+    TWindower windower(s.Block, s.Hop, s.RateHz, FiguresOf(s.Rule));
+    std::vector<TWindowLevels> w;
+    windower.Push(x.data(), x.size(), w);
+    windower.Finish(w);
+    // The window that starts where the loud noise does, and the windows a hair before and after
+    // the span has passed it (the floor takes the mean of four windows' values: a few windows).
+    const long first = long(quiet / size_t(s.Hop)), span = std::lround(s.Rule.NoiseFloorS * 8000 / s.Hop);
+    const double quietFloor = w[size_t(first - 10)].Guards.FloorMeanSquare;
+    ASSERT_GT(quietFloor, 0);
+    const auto floorAt = [&](long W) { return w[size_t(W)].Guards.FloorMeanSquare / quietFloor; };
+    EXPECT_LT(floorAt(first + span / 3), 2) << "a third of the span on";
+    EXPECT_LT(floorAt(first + span - 8), 2) << "a hair before the span has passed";
+    EXPECT_GT(floorAt(first + span + 8), 5) << "a hair after";
+}
+
 TEST(LabRule, AStreakOfWindowsKeepingADigitOpensItsRun) {
     // Readings of key 5 ('S' holds the start's rule, 'g' only keeps a run going) and of key 6 ('T',
     // 'h'), '.' neither, at the receiver's K = 2 and M = 3, with no minimum duration.
@@ -513,6 +644,92 @@ TEST(LabRule, AStreakOfWindowsKeepingADigitOpensItsRun) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(runs(c.Pattern, c.Streak), c.Runs) << c.Pattern << " streak " << c.Streak;
+}
+
+TEST(LabGuards, EachWindowsOffsetIsItsTonesFrequencyAsItsPhaseTurns) {
+    // Key pairs 0.3 s long, their tones off by the fractions given, through the receiver's windowing
+    // with every figure at every frequency: on the windows wholly inside the tones, each tone's
+    // offset from window to window is its frequency's, a little blurred by the other tone and the
+    // key's neighbours; the first window has none.
+    const TLabSetting s = ReceiverSetting();
+    const struct {
+        int Low, High;
+        double LowOff, HighOff;
+    } cases[] = {{1, 5, 0, 0}, {1, 5, 0.01, -0.012}, {0, 7, -0.015, 0.015}, {3, 4, 0.017, -0.02}};
+    for (const auto& c : cases) {
+        const double low = DtmfFreqs[c.Low] * (1 + c.LowOff), high = DtmfFreqs[c.High] * (1 + c.HighOff);
+        const std::vector<int16_t> x = Block({{low, 5000, 0.3}, {high, 5000, 2.1}}, 2400);
+        TWindower windower(s.Block, s.Hop, s.RateHz, FiguresOf(s.Rule));
+        std::vector<TWindowLevels> out;
+        windower.Push(x.data(), x.size(), out);
+        windower.Finish(out);
+        ASSERT_GT(out.size(), 30u);
+        EXPECT_TRUE(std::isnan(out[0].Guards.StepOffsetHz[c.Low]));
+        double lowSum = 0, highSum = 0;
+        int n = 0;
+        for (size_t w = 1; w * 72 + 144 <= x.size(); ++w, ++n) {
+            const TGuardLevels& g = out[w].Guards;
+            EXPECT_NEAR(g.StepOffsetHz[c.Low], low - DtmfFreqs[c.Low], 1.2) << low << " window " << w;
+            EXPECT_NEAR(g.StepOffsetHz[c.High], high - DtmfFreqs[c.High], 1.2) << high << " window " << w;
+            lowSum += g.StepOffsetHz[c.Low];
+            highSum += g.StepOffsetHz[c.High];
+        }
+        EXPECT_NEAR(lowSum / n, low - DtmfFreqs[c.Low], 0.3) << low;
+        EXPECT_NEAR(highSum / n, high - DtmfFreqs[c.High], 0.3) << high;
+    }
+}
+
+TEST(LabRule, ARunWhoseToneSitsOffItsFrequencyIsDropped) {
+    // Four readings of key 5 (770 + 1336 Hz) that start a run, then one without it, each with its
+    // tones' magnitudes and offsets from the window before: a run's offset is the steps' mean
+    // weighted by each tone's energy, the first window's (no step within the run) left out, and a
+    // step with no figure (NaN) too. 1.7 % of 770 Hz is 13.09 Hz, of 1336 Hz 22.71 Hz.
+    constexpr double None = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* Name;
+        double LowHz[4], HighHz[4], LowTone[4];
+        double MaxOffset;
+        bool Read;
+    } cases[] = {
+        {"low tone 13.0 Hz up", {0, 13.0, 13.0, 13.0}, {}, {3000, 3000, 3000, 3000}, 0.017, true},
+        {"low tone 13.2 Hz up", {0, 13.2, 13.2, 13.2}, {}, {3000, 3000, 3000, 3000}, 0.017, false},
+        {"low tone 13.0 Hz down", {0, -13.0, -13.0, -13.0}, {}, {3000, 3000, 3000, 3000}, 0.017, true},
+        {"low tone 13.2 Hz down", {0, -13.2, -13.2, -13.2}, {}, {3000, 3000, 3000, 3000}, 0.017, false},
+        {"high tone 22.6 Hz up", {}, {0, 22.6, 22.6, 22.6}, {3000, 3000, 3000, 3000}, 0.017, true},
+        {"high tone 22.8 Hz up", {}, {0, 22.8, 22.8, 22.8}, {3000, 3000, 3000, 3000}, 0.017, false},
+        {"high tone 22.8 Hz down", {}, {0, -22.8, -22.8, -22.8}, {3000, 3000, 3000, 3000}, 0.017, false},
+        {"off, and the clause unused", {0, 30, 30, 30}, {0, 30, 30, 30}, {3000, 3000, 3000, 3000}, 0, true},
+        // The weak first step counts for a ninth of each of the others: (30 + 9 x 11 x 2) / 19 = 12.
+        {"weighted by energy", {0, 30, 11, 11}, {}, {3000, 1000, 3000, 3000}, 0.017, true},
+        {"the same, equal", {0, 30, 11, 11}, {}, {3000, 3000, 3000, 3000}, 0.017, false},
+        {"the first window's own offset", {40, 0, 0, 0}, {}, {3000, 3000, 3000, 3000}, 0.017, true},
+        {"a step with no figure", {0, 13.0, None, 13.0}, {}, {3000, 3000, 3000, 3000}, 0.017, true},
+        {"a step with no figure, off", {0, 13.2, None, 13.2}, {}, {3000, 3000, 3000, 3000}, 0.017, false},
+    };
+    for (const auto& c : cases) {
+        TDigitRule rule = ReceiverSetting().Rule;
+        rule.MinDurationS = 0;
+        rule.MaxToneOffset = c.MaxOffset;
+        TRunTracker tracker(TDetector::SinSos, rule);
+        std::vector<TDigitRun> out;
+        TDigitRun run;
+        for (long i = 0; i < 5; ++i) {
+            TDigitReading r;
+            r.Digit = '5';
+            r.Low = 1;
+            r.High = 5;
+            r.MayHold = r.IsDigit = r.GoesOn = i < 4;
+            if (i < 4) {
+                r.LowOffsetHz = c.LowHz[i];
+                r.HighOffsetHz = c.HighHz[i];
+                r.LowTone = c.LowTone[i];
+                r.HighTone = 3000;
+            }
+            if (tracker.Add(i, r, 0.009 * double(i), 0.009 * double(i) + 0.018, run)) out.push_back(run);
+        }
+        if (tracker.Finish(run)) out.push_back(run);
+        EXPECT_EQ(RunsText(out), c.Read ? "5@0+4" : "") << c.Name;
+    }
 }
 
 TEST(LabDecode, ConvertsToTheSettingsRateAndRefusesWhatDoesNotFit) {

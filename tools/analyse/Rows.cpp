@@ -53,10 +53,11 @@ std::string Header(const TFormat& F, bool FileColumn) {
         h += std::string(F.Unit) +
              ",start_s,detector,low_hz,high_hz,digit,low_margin_db,high_margin_db,"
              "twist_db,share," +
-             (F.Bench ? ""
-                      : "power_share,low_guard_db,high_guard_db,tone_energy_share,low_near_share,high_near_share,"
-                        "notched_share,floor_share,low_first_half_db,low_second_half_db,high_first_half_db,"
-                        "high_second_half_db,") +
+             (F.Bench
+                  ? ""
+                  : "power_share,low_guard_db,high_guard_db,tone_energy_share,low_near_share,high_near_share,"
+                    "notched_share,floor_share,low_first_half_db,low_second_half_db,high_first_half_db,"
+                    "high_second_half_db,low_offset_hz,high_offset_hz,") +
              "is_digit";
     } else {
         h += std::string("detector,digit,start_s,end_s,duration_s,") + F.First + "," + F.Count +
@@ -73,6 +74,12 @@ void TRow::Int(const char* Name, long V) {
 void TRow::Fixed(const char* Name, double V, int Decimals) {
     Key(Name);
     AppendFixed(FOut, V, Decimals);
+}
+
+void TRow::FixedOrNone(const char* Name, double V, int Decimals) {
+    if (std::isfinite(V)) return Fixed(Name, V, Decimals);
+    Key(Name);
+    if (FJson) FOut += "null";
 }
 
 void TRow::Text(const char* Name, const char* V) {
@@ -153,6 +160,9 @@ void TFileRows::Window(long Index, const TWindowLevels& W, const TDigitReading* 
                 row.Fixed("low_second_half_db", HalfDb(r.LowSecondHalf, r.LowTone), 2);
                 row.Fixed("high_first_half_db", HalfDb(r.HighFirstHalf, r.HighTone), 2);
                 row.Fixed("high_second_half_db", HalfDb(r.HighSecondHalf, r.HighTone), 2);
+                // Each tone's frequency as its phase turns from window to window, which a run reads.
+                row.FixedOrNone("low_offset_hz", r.LowOffsetHz, 2);
+                row.FixedOrNone("high_offset_hz", r.HighOffsetHz, 2);
             }
             row.Int("is_digit", r.IsDigit ? 1 : 0);
             row.End();

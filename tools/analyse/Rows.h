@@ -36,6 +36,8 @@ public:
     }
     void Int(const char* Name, long V);
     void Fixed(const char* Name, double V, int Decimals);
+    // The same, or an empty field (null in JSON) where V is not a number.
+    void FixedOrNone(const char* Name, double V, int Decimals);
     void Text(const char* Name, const char* V);
     void Char(const char* Name, char C) {
         const char text[2] = {C, '\0'};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -52,13 +53,17 @@ TwistRange InRunTwist(const TDigitRule& Rule) {
     return {Rule.MinTwistDbInRun, Rule.MaxTwistDbInRun};
 }
 
+double InRunMargin(const TDigitRule& Rule) {
+    return Rule.MinMarginDbInRun < 0 ? Rule.MinMarginDb : Rule.MinMarginDbInRun;
+}
+
 TInBandGate InBandGateOf(const TDigitRule& Rule) {
     TInBandGate g;
     g.Rule = Rule;
     // Ratios a hair looser than the rule's dB, so that rounding never makes the gate the stricter.
     constexpr double Looser = 1e-9;
     const auto ratio = [](double Db) { return std::pow(10.0, Db / 20); };
-    g.Margin = ratio(Rule.MinMarginDb) * (1 - Looser);
+    g.Margin = ratio(std::min(Rule.MinMarginDb, InRunMargin(Rule))) * (1 - Looser);
     const TwistRange inRun = InRunTwist(Rule);
     g.TwistLow = ratio(std::min(Rule.MinTwistDb, inRun.Min)) * (1 - Looser);
     g.TwistHigh = ratio(std::max(Rule.MaxTwistDb, inRun.Max)) * (1 + Looser);
@@ -130,13 +135,17 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
         r.LowSecondHalf = Guards->SecondHalf[r.Low];
         r.HighFirstHalf = Guards->FirstHalf[r.High];
         r.HighSecondHalf = Guards->SecondHalf[r.High];
+        r.LowOffsetHz = Guards->StepOffsetHz[r.Low];
+        r.HighOffsetHz = Guards->StepOffsetHz[r.High];
     }
     r.MayHold = r.Share >= Rule.MinShare && low >= Rule.MinToneLevel && high >= Rule.MinToneLevel &&
                 (Rule.MinPowerShare <= 0 || r.PowerShare >= Rule.MinPowerShare);
-    const bool margins = r.MayHold && r.LowMarginDb >= Rule.MinMarginDb && r.HighMarginDb >= Rule.MinMarginDb;
+    const double weaker = std::min(r.LowMarginDb, r.HighMarginDb);
     const TwistRange inRunTwist = InRunTwist(Rule);
-    r.IsDigit = margins && r.TwistDb >= Rule.MinTwistDb && r.TwistDb <= Rule.MaxTwistDb;
-    r.GoesOn = margins && r.TwistDb >= inRunTwist.Min && r.TwistDb <= inRunTwist.Max;
+    r.IsDigit = r.MayHold && weaker >= Rule.MinMarginDb && r.TwistDb >= Rule.MinTwistDb &&
+                r.TwistDb <= Rule.MaxTwistDb;
+    r.GoesOn = r.MayHold && weaker >= InRunMargin(Rule) && r.TwistDb >= inRunTwist.Min &&
+               r.TwistDb <= inRunTwist.Max;
     if (Rule.GuardOffset > 0) {
         const bool guardsHold =
             Guards != nullptr && r.LowGuardDb >= Rule.MinGuardDb && r.HighGuardDb >= Rule.MinGuardDb;
@@ -175,8 +184,21 @@ bool TRunTracker::Edge(const TEdge& E) const {
            E.High >= within * FRunTones.High / double(FRunTones.Windows);
 }
 
+bool TRunTracker::Steady(const TOffset& O) const {
+    if (FRule.MaxToneOffset <= 0) return true;
+    const char* keys = DtmfKeyString.Text;
+    const char* at = std::strchr(keys, FRun.Digit);
+    if (at == nullptr) return true;
+    const long k = long(at - keys);
+    const auto within = [&](double Sum, double Weight, double Hz) {
+        return Weight <= 0 || std::fabs(Sum / Weight) <= FRule.MaxToneOffset * Hz;
+    };
+    return within(O.Low, O.LowWeight, DtmfFreqs[k / 4]) && within(O.High, O.HighWeight, DtmfFreqs[4 + k % 4]);
+}
+
 bool TRunTracker::Close(TDigitRun& Ended) {
     FOpen = false;
+    if (!Steady(FRunOffset)) return false;
     double seconds = FRun.EndS - FRun.StartS;
     if (seconds < FRule.MinDurationS && FRule.EdgeWithinDb > 0)
         for (const TEdge* e : {&FRunBefore, &FRunAfter})
@@ -208,17 +230,26 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
     // This window's first halves, the edge before a run that starts at the next window.
     // A window that cannot hold a digit holds no edge either, whatever figures it was given.
     const TEdge previous = FPrevious;
+    // This window's step from the previous one, where both keep the same digit going.
+    const bool step = R.GoesOn && previous.GoesOn && previous.Digit == R.Digit;
+    const auto offset = [&](TOffset& O) {
+        if (!step) return;
+        const double low = R.LowTone * R.LowTone, high = R.HighTone * R.HighTone;
+        if (std::isfinite(R.LowOffsetHz)) O.Low += low * R.LowOffsetHz, O.LowWeight += low;
+        if (std::isfinite(R.HighOffsetHz)) O.High += high * R.HighOffsetHz, O.HighWeight += high;
+    };
     FPrevious = {R.MayHold ? R.Digit : char(0), R.LowFirstHalf, R.HighFirstHalf, (EndS - StartS) / 2,
                  R.GoesOn};
     if (kept != 0 && kept == FStreak.Digit) {
         ++FStreak.Count;
     } else {
-        FStreak = {kept, W, kept != 0 ? 1L : 0L, StartS, false, {}, {}, previous};
+        FStreak = {kept, W, kept != 0 ? 1L : 0L, StartS, false, {}, {}, previous, {}};
     }
     if (kept != 0) {
         FStreak.Held = FStreak.Held || held == kept;
         count(FStreak.Power);
         tones(FStreak.Tones);
+        if (FStreak.Count > 1) offset(FStreak.Offset);
     }
     const bool streak = FRule.StreakWindows > 0 && FStreak.Held && FStreak.Count >= FRule.StreakWindows &&
                         !(FOpen && FStreak.Digit == FRun.Digit);
@@ -231,10 +262,12 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
             FCandidateStartS = StartS;
             FCandidateCount = 1;
             FCandidatePower = FCandidateTones = {};
+            FCandidateOffset = {};
             FCandidateBefore = previous;
         }
         count(FCandidatePower);
         tones(FCandidateTones);
+        if (FCandidateCount > 1) offset(FCandidateOffset);
     } else {
         FCandidateCount = 0;
     }
@@ -245,6 +278,7 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
             FRun.EndS = EndS;
             count(FRunPower);
             tones(FRunTones);
+            offset(FRunOffset);
             FRunAfter = {};
         } else {
             // The window right after the run's last: its second halves, the edge after the run.
@@ -259,11 +293,13 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         FRun = {FDetector, FStreak.Digit, FStreak.First, W - FStreak.First + 1, FStreak.StartS, EndS};
         FRunPower = FStreak.Power;
         FRunTones = FStreak.Tones;
+        FRunOffset = FStreak.Offset;
         FRunBefore = FStreak.Before;
     } else if (!FOpen && FCandidateCount >= FK) {
         FRun = {FDetector, FCandidate, FCandidateFirst, W - FCandidateFirst + 1, FCandidateStartS, EndS};
         FRunPower = FCandidatePower;
         FRunTones = FCandidateTones;
+        FRunOffset = FCandidateOffset;
         FRunBefore = FCandidateBefore;
     }
     if (!FOpen && (FCandidateCount >= FK || streak)) {

@@ -23,6 +23,8 @@ struct TwistRange {
     double Min, Max;
 };
 TwistRange InRunTwist(const TDigitRule& Rule);
+// The margins inside a run (the start's where the rule gives none).
+double InRunMargin(const TDigitRule& Rule);
 
 // A rule's thresholds as ratios, for MayHoldInBand (below).
 struct TInBandGate {
@@ -49,6 +51,9 @@ struct TDigitReading {
     // over the block's first and second half, for the run's edges (0 without guard figures).
     double LowTone = 0, HighTone = 0;
     double LowFirstHalf = 0, LowSecondHalf = 0, HighFirstHalf = 0, HighSecondHalf = 0;
+    // Each tone's offset from its frequency in Hz as its phase turned since the previous window (NaN
+    // where that had no figure at it; 0 without in-band figures), which a run's frequency reads.
+    double LowOffsetHz = 0, HighOffsetHz = 0;
     bool MayHold = false; // the clauses without logarithms hold (MayHoldDigit)
     bool IsDigit = false; // the rule's thresholds hold: the window may start a run of Digit
     bool GoesOn = false;  // the same with the energy share of a window inside a run: it keeps one going
@@ -124,6 +129,12 @@ private:
         bool GoesOn = false; // the window keeps its digit going
     } FPrevious, FCandidateBefore, FRunBefore, FRunAfter;
     TPower FCandidateTones, FRunTones;
+    // Each tone's offset in Hz from window to window, summed weighted by its energy, over the steps
+    // between consecutive windows of the candidate, the streak and the run.
+    struct TOffset {
+        double Low = 0, High = 0, LowWeight = 0, HighWeight = 0;
+    } FCandidateOffset, FRunOffset;
+    bool Steady(const TOffset& O) const;
     // The windows that keep one digit going in a row: the first, its start, how many, whether one
     // of them held the digit, their tones' sums and the edge before the first.
     struct TStreak {
@@ -133,6 +144,7 @@ private:
         bool Held = false;
         TPower Power, Tones;
         TEdge Before;
+        TOffset Offset;
     } FStreak;
     bool Edge(const TEdge& E) const;
 };

@@ -25,6 +25,8 @@ struct TMagnitudeRun {
     int HalvesOf = 0;
     double* FirstHalf = nullptr;
     double* SecondHalf = nullptr;
+    // With the halves, where not null: the phase of the whole block's sum (radians), by place.
+    double* Phase = nullptr;
 };
 
 class TMagnitudes {
@@ -42,7 +44,7 @@ public:
     // over the rest into their places in FirstHalf and SecondHalf, from the same pass: the first
     // half's sum is the recurrence's midway, the second's the whole's less it.
     void Compute(const int16_t* X, int32_t N, const int* Places, int Count, double* Out, int HalvesOf = 0,
-                 double* FirstHalf = nullptr, double* SecondHalf = nullptr) const;
+                 double* FirstHalf = nullptr, double* SecondHalf = nullptr, double* Phase = nullptr) const;
     void Compute(const double* X, int32_t N, const int* Places, int Count, double* Out) const;
     // Two runs over blocks of N samples in one pass, their lanes side by side so that they fill
     // fewer vectors than apart (a block and its windowed copy: ten and nine figures in five vectors,
@@ -60,11 +62,11 @@ private:
     template <typename T> void ComputeAll(const T* X, int32_t N, double* Out) const;
     template <typename T>
     void ComputeAt(const T* X, int32_t N, const int* Places, int Count, double* Out, int HalvesOf,
-                   double* FirstHalf, double* SecondHalf) const;
+                   double* FirstHalf, double* SecondHalf, double* Phase) const;
     // The magnitudes (and halves) from the recurrences' states, lane j at place Places[j].
     void Finish(int32_t N, int32_t Half, const int* Places, int Count, const double* Coeffs,
                 const double* Last, const double* Before, const double* HalfLast, const double* HalfBefore,
-                double* Out, int HalvesOf, double* FirstHalf, double* SecondHalf) const;
+                double* Out, int HalvesOf, double* FirstHalf, double* SecondHalf, double* Phase) const;
     template <typename T> static double MagnitudeOf(const T* X, int32_t N, double Coeff);
 
     int FCount = 0;

@@ -53,7 +53,7 @@ TLabSetting ReceiverSetting() {
     r.StartWindows = 2;
     r.EndWindows = 3;
     r.MinDurationS = 0.03;
-    r.EdgeWithinDb = 4;
+    r.EdgeWithinDb = 3.5;
     // Guards 5 % either side: a tone from 2.5 % off, nearer a guard, is not read.
     r.GuardOffset = 0.05;
     r.MinGuardDb = 0;
@@ -67,14 +67,17 @@ TLabSetting ReceiverSetting() {
     r.MinNearShareInRun = 0.40;
     r.MinNotchedShare = 0.78;
     r.MinNotchedShareInRun = 0.70;
-    r.NoiseFloorS = 1;
-    r.NoiseFloorDb = 1;
+    r.NoiseFloorS = 3;
+    r.NoiseFloorDb = 1.5;
     // Under speech: a pair clear in its bands, and a streak of windows keeping a digit.
     r.ClearMarginDb = 10;
     r.ClearGuardDb = 5;
     r.ClearNearShare = 0.9;
     r.ClearNotchedShare = 0.5;
     r.StreakWindows = 4;
+    // Against music and recorded voices: a note or harmonic that sits steady beside a DTMF frequency,
+    // 1.7 % off or more, as its phase turns from window to window; a tone 1.5 % off reads at most 1.6 %.
+    r.MaxToneOffset = 0.017;
     return s;
 }
 

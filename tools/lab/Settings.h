@@ -29,7 +29,10 @@ constexpr double DialToneHz[] = {350, 425, 440};
 // are ratios. The windows count in windows of the setting, the duration in seconds.
 struct TDigitRule {
     double MinMarginDb = 0; // each group's strongest over its next-strongest frequency
-    double MinTwistDb = 0;  // high group level minus low group level
+    // The margins a window inside a run may have and keep it going (below 0, the default: the same
+    // as the start's), so that a run needs the stricter margins only where it starts.
+    double MinMarginDbInRun = -1;
+    double MinTwistDb = 0; // high group level minus low group level
     double MaxTwistDb = 0;
     // The twist a window inside a run may have and keep it going (NaN, the default: the same as the
     // start's), so that a codec that drops one tone for a while does not cut the run short.
@@ -87,6 +90,11 @@ struct TDigitRule {
     // which holds the start's thresholds (0: not used): a tone whose start windows speech spoils
     // one in two.
     int32_t StreakWindows = 0;
+    // A run is dropped where either tone's frequency, as its phase turns from window to window over
+    // the run (each step weighted by the tone's energy), lies further than MaxToneOffset (a fraction)
+    // from the key's (0: not used; needs the in-band figures): a note of music or a voice's harmonic
+    // that sits steady beside a DTMF frequency, nearer it than its guards can tell.
+    double MaxToneOffset = 0;
 };
 
 // The figures a windower makes besides the levels, as a rule reads them.

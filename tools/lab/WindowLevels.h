@@ -28,6 +28,10 @@ struct TGuardLevels {
     // With in-band figures: each frequency's magnitude over the block's first half and over its
     // second half.
     double FirstHalf[DtmfFreqCount] = {}, SecondHalf[DtmfFreqCount] = {};
+    // With in-band figures: each frequency's component's offset from it in Hz, from how far its
+    // phase has turned since the previous window's block beyond the frequency's own turn over a hop
+    // (NaN where the previous window has no figure at it): a tone 1 % high reads 1 % of its frequency.
+    double StepOffsetHz[DtmfFreqCount] = {};
 };
 
 // One window: its peak and levels, the mean square of the block the detectors read, how many of its

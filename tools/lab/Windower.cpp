@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr double Pi = 3.14159265358979323846;
+
 // The largest |sample| of X[0] .. X[Count-1] (Count >= 1) and the sum of the squares of its first N
 // samples: integers, so the same in any order, and so in vectors.
 __attribute__((target_clones("avx2", "default"))) int32_t Peak(const int16_t* X, int32_t Count) {
@@ -59,7 +61,6 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFig
     FNear = Near.LowHz > 0;
     if (!FNear) return;
     const int32_t n = Block;
-    constexpr double Pi = 3.14159265358979323846;
     for (int32_t i = 0; i < n; ++i) {
         FHann.push_back(0.5 - 0.5 * std::cos(2 * Pi * i / n));
         FHannSum += FHann.back();
@@ -91,6 +92,12 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFig
     FMagnitudes.Halves(Block);
     FFirstHalves.resize(size_t(FMagnitudes.Count()));
     FSecondHalves.resize(size_t(FMagnitudes.Count()));
+    FPhases.resize(size_t(FMagnitudes.Count()));
+    FStepHz = RateHz / (2 * Pi * double(Hop));
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        FPreviousPhase[k] = std::nan("");
+        FStepTurn[k] = std::remainder(2 * Pi * DtmfFreqs[k] / RateHz * Hop, 2 * Pi);
+    }
     if (Figures.NoiseFloorS > 0) {
         FFloorWindows = std::max(1L, std::lround(Figures.NoiseFloorS * RateHz / Hop));
         FFloorGain = std::pow(10.0, Figures.NoiseFloorDb / 10);
@@ -174,6 +181,7 @@ void TWindower::Figures(TWindowLevels& W) {
         if (!either && !FEveryWindow) {
             std::fill(FStrongest, FStrongest + DtmfFreqCount, false);
             if (FFloorWindows > 0) Floor(W, 0);
+            std::fill(FPreviousPhase, FPreviousPhase + DtmfFreqCount, std::nan(""));
             return;
         }
     } else {
@@ -192,8 +200,8 @@ void TWindower::Figures(TWindowLevels& W) {
         // The windowed tones and dial tones in the guards' pass, side by side in its vectors.
         Window();
         const TMagnitudeRun guards{
-            &FMagnitudes,        FSamples.data(),     places, count, FFigures.data(), nominals,
-            FFirstHalves.data(), FSecondHalves.data()};
+            &FMagnitudes,        FSamples.data(),      places,        count, FFigures.data(), nominals,
+            FFirstHalves.data(), FSecondHalves.data(), FPhases.data()};
         int windowedCount = WindowedTonePlaces(at);
         // The last vector's spare lanes take the last of the bands' bins, which then need no lanes
         // of their own (six vectors' pass of 21 bins becomes one of five where one lane is spare).
@@ -214,6 +222,7 @@ void TWindower::Figures(TWindowLevels& W) {
         if (!at[k]) {
             W.Guards.Nominal[k] = W.Guards.Below[k] = W.Guards.Above[k] = W.Guards.Band[k] = W.Tones[k] = 0;
             W.Guards.FirstHalf[k] = W.Guards.SecondHalf[k] = 0;
+            W.Guards.StepOffsetHz[k] = FPreviousPhase[k] = std::nan("");
             continue;
         }
         if (!FGuards) {
@@ -230,6 +239,11 @@ void TWindower::Figures(TWindowLevels& W) {
         if (FNear) {
             W.Guards.FirstHalf[k] = FFirstHalves[size_t(p[GuardNominal])];
             W.Guards.SecondHalf[k] = FSecondHalves[size_t(p[GuardNominal])];
+            const double phase = FPhases[size_t(p[GuardNominal])];
+            // The turn beyond the frequency's own over a hop, within half a turn either way.
+            W.Guards.StepOffsetHz[k] =
+                FStepHz * std::remainder(phase - FPreviousPhase[k] - FStepTurn[k], 2 * Pi);
+            FPreviousPhase[k] = phase;
         }
     }
     if (FNear) InBandFigures(W, at);

@@ -6,18 +6,24 @@
 // speech from dtmfbench-conform's speech cache) and prints the verdicts it fails; --scorecard-all
 // prints every verdict.
 //
-// usage: replay DIR [FIELD=V1,V2,...]... [--detail] [--goertzel] [--windows NAME]
-// Fields (the receiver's rule is the base): margin, twistlo, twisthi, share, level, power, guard,
-// band, tes, tesrun, near, nearrun, notch, notchrun, k, m, dur; nearlow, split, nearhigh, block and
-// hop change the windows and take one value (nearlow=0: no in-band figures), as does floor (the
-// noise floor's seconds, 0: none) and floordb; edge is the run's edge rule.
+// usage: replay DIR [FIELD=V1,V2,...]... [--detail] [--goertzel] [--windows NAME] [--list FILE HALF]...
+//               [--runs SETS]
+// Fields (the receiver's rule is the base): margin, marginrun, twistlo, twisthi, twistlorun,
+// twisthirun, share, level, power, guard, band, tes, tesrun, near, nearrun, notch, notchrun, k, m,
+// dur, streak, offset (the run's frequency), clearmargin, clearguard, clearnear, clearnotch;
+// guardoff (the guards' offset), nearlow, split, nearhigh, block and hop change the windows and take
+// one value (nearlow=0: no in-band figures), as does floor (the noise floor's seconds, 0: none) and
+// floordb; edge is the run's edge rule.
+// --list FILE HALF adds the recordings listed in FILE (8000 Hz 16-bit WAV, one path a line) as half
+// HALF, counted as digits taken from speech; --runs SETS prints every run of those sets (a comma list,
+// or "all"; the scorecard's sets with --scorecard) with its windows' figures, under the first rule.
 // One line a rule: for each half, the requirements it misses, the digits from speech, and the digits
 // read of the sets that are compared with other decoders; --detail prints every set's cells too, and
 // --windows NAME every window's figures of that file under the first rule.
 #include "Lab.h"
 #include "Sweeps.h"
-#include "Verdicts.h"
 #include "TalkOff.h"
+#include "Verdicts.h"
 
 #include <algorithm>
 #include <array>
@@ -147,6 +153,22 @@ std::string ScorecardText(const std::vector<TSweepWindows>& Sweeps, TDetector D,
            (Every ? all : failed);
 }
 
+// The scorecard's cases as files of half "scorecard", each sweep's name for the set.
+std::vector<TFile> ScorecardFiles(const std::vector<TSweepWindows>& Sweeps) {
+    std::vector<TFile> files;
+    for (const TSweepWindows& sw : Sweeps)
+        for (size_t i = 0; i < sw.Cases.size(); ++i) {
+            TFile f;
+            f.Half = "scorecard";
+            f.Set = SweepName(sw.Sweep);
+            f.Name = sw.Cases[i].Name;
+            f.Digits = sw.Cases[i].Expected;
+            f.Series = sw.Series[i];
+            files.push_back(std::move(f));
+        }
+    return files;
+}
+
 // What a file must give: every digit, none, or a count to compare with other decoders.
 enum class TMust { All, None, Compare, Free };
 
@@ -158,7 +180,7 @@ double Number(const std::string& S, const char* After) {
 TMust Requirement(const TFile& F) {
     const std::string& s = F.Set;
     const std::string n = F.Name.compare(0, 2, "h-") == 0 ? F.Name.substr(2) : F.Name;
-    if (s == "speech") return TMust::None;
+    if (s == "speech" || s == "recorded") return TMust::None;
     if (s.rfind("clean", 0) == 0 || s.rfind("twist", 0) == 0 || s.rfind("level", 0) == 0 || s == "receiver" ||
         s == "codec-ulaw" || s == "codec-alaw" || s == "codec-g726" || s == "codec-gsm" || s == "talkdown" ||
         s == "echo")
@@ -188,8 +210,9 @@ struct TField {
 
 double& FieldOf(TDigitRule& R, const std::string& Name) {
     static double none = 0;
-    static double k, m;
+    static double k, m, streak;
     if (Name == "margin") return R.MinMarginDb;
+    if (Name == "marginrun") return R.MinMarginDbInRun;
     if (Name == "twistlo") return R.MinTwistDb;
     if (Name == "twisthi") return R.MaxTwistDb;
     if (Name == "share") return R.MinShare;
@@ -205,7 +228,15 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "notchrun") return R.MinNotchedShareInRun;
     if (Name == "dur") return R.MinDurationS;
     if (Name == "edge") return R.EdgeWithinDb;
+    if (Name == "offset") return R.MaxToneOffset;
+    if (Name == "twistlorun") return R.MinTwistDbInRun;
+    if (Name == "twisthirun") return R.MaxTwistDbInRun;
+    if (Name == "clearmargin") return R.ClearMarginDb;
+    if (Name == "clearguard") return R.ClearGuardDb;
+    if (Name == "clearnear") return R.ClearNearShare;
+    if (Name == "clearnotch") return R.ClearNotchedShare;
 
+    if (Name == "streak") return streak;
     if (Name == "k") return k;
     if (Name == "m") return m;
     std::fprintf(stderr, "replay: unknown field %s\n", Name.c_str());
@@ -226,6 +257,10 @@ int main(int argc, char** argv) {
     bool detail = false, dump = false, scorecard = false, scorecardAll = false;
     std::string casesOf;   // --cases TEST: the cases of that verdict read wrong, even where it passes
     std::string windowsOf; // --windows NAME: every window's figures of that file, under the first rule
+    // --list FILE HALF: the recordings listed in FILE (8000 Hz 16-bit WAV, one path a line) as half
+    // HALF, which must give no digit; --runs SETS: every run's windows of those sets ("all": every set)
+    std::vector<std::pair<std::string, std::string>> lists;
+    std::string runsOf;
     TDetector det = TDetector::SinSos;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
@@ -250,6 +285,15 @@ int main(int argc, char** argv) {
             dump = true;
             continue;
         }
+        if (a == "--list" && i + 2 < argc) {
+            lists.push_back({argv[i + 1], argv[i + 2]});
+            i += 2;
+            continue;
+        }
+        if (a == "--runs" && i + 1 < argc) {
+            runsOf = argv[++i];
+            continue;
+        }
         if (a == "--goertzel") {
             det = TDetector::Goertzel;
             continue;
@@ -269,6 +313,8 @@ int main(int argc, char** argv) {
             s.Rule.NoiseFloorS = f.Values[0];
         else if (f.Name == "floordb")
             s.Rule.NoiseFloorDb = f.Values[0];
+        else if (f.Name == "guardoff")
+            s.Rule.GuardOffset = f.Values[0];
         else if (f.Name == "block")
             s.Block = int32_t(f.Values[0]);
         else if (f.Name == "hop")
@@ -304,6 +350,24 @@ int main(int argc, char** argv) {
         f.Seconds = double(x.size()) / 8000;
         files.push_back(std::move(f));
     }
+    for (const auto& l : lists) {
+        std::ifstream in(l.first);
+        for (std::string path; std::getline(in, path);) {
+            if (path.empty()) continue;
+            TFile f;
+            f.Half = l.second;
+            f.Set = "recorded";
+            f.Name = path;
+            std::vector<int16_t> x;
+            if (!ReadWav(path, x)) {
+                std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());
+                return 1;
+            }
+            f.Series = WindowsOf(x, s);
+            f.Seconds = double(x.size()) / 8000;
+            files.push_back(std::move(f));
+        }
+    }
     const std::vector<TSweepWindows> sweeps = scorecard ? ScorecardWindows(s) : std::vector<TSweepWindows>{};
     std::vector<size_t> at(fields.size(), 0);
     for (;;) {
@@ -315,6 +379,8 @@ int main(int argc, char** argv) {
                 rule.StartWindows = int32_t(v);
             else if (fields[i].Name == "m")
                 rule.EndWindows = int32_t(v);
+            else if (fields[i].Name == "streak")
+                rule.StreakWindows = int32_t(v);
             else
                 FieldOf(rule, fields[i].Name) = v;
             char t[64];
@@ -323,19 +389,13 @@ int main(int argc, char** argv) {
         }
         if (dump) {
             // Every window of every file, one CSV row each, for studying the figures elsewhere.
-            std::printf("half,set,file,window,digit,low_margin_db,high_margin_db,twist_db,low_level,high_level,"
-                        "low_guard_db,high_guard_db,low_near_share,high_near_share,notched_share,is_digit,"
-                        "goes_on,run,low_windowed,high_windowed,low_first,low_second,high_first,high_second\n");
+            std::printf(
+                "half,set,file,window,digit,low_margin_db,high_margin_db,twist_db,low_level,high_level,"
+                "low_guard_db,high_guard_db,low_near_share,high_near_share,notched_share,is_digit,"
+                "goes_on,run,low_windowed,high_windowed,low_first,low_second,high_first,high_second\n");
             // The scorecard's cases too, as half "scorecard" and the sweep for the set.
-            for (const TSweepWindows& sw : sweeps)
-                for (size_t i = 0; i < sw.Cases.size(); ++i) {
-                    TFile f;
-                    f.Half = "scorecard";
-                    f.Set = SweepName(sw.Sweep);
-                    f.Name = sw.Cases[i].Name;
-                    f.Series = sw.Series[i];
-                    files.push_back(std::move(f));
-                }
+            for (TFile& f : ScorecardFiles(sweeps))
+                files.push_back(std::move(f));
             for (const TFile& f : files) {
                 // Each window's run under the rule: the run's first window, or -1.
                 std::vector<long> run(f.Series.Windows.size(), -1);
@@ -346,11 +406,12 @@ int main(int argc, char** argv) {
                     const TDigitReading r = ReadDigit(f.Series.Windows[w], det, rule);
                     const int32_t* l = DetectorLevels(f.Series.Windows[w].Levels, det);
                     const TGuardLevels& g = f.Series.Windows[w].Guards;
-                    std::printf("%s,%s,%s,%zu,%c,%.2f,%.2f,%.2f,%d,%d,%.2f,%.2f,%.3f,%.3f,%.3f,%d,%d,%ld,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
+                    std::printf("%s,%s,%s,%zu,%c,%.2f,%.2f,%.2f,%d,%d,%.2f,%.2f,%.3f,%.3f,%.3f,%d,%d,%ld,%."
+                                "1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
                                 f.Half.c_str(), f.Set.c_str(), f.Name.c_str(), w, r.Digit, r.LowMarginDb,
                                 r.HighMarginDb, r.TwistDb, l[r.Low], l[r.High], r.LowGuardDb, r.HighGuardDb,
-                                r.LowNearShare, r.HighNearShare, r.NotchedShare, r.IsDigit, r.GoesOn,
-                                run[w], g.Windowed[r.Low], g.Windowed[r.High], g.FirstHalf[r.Low],
+                                r.LowNearShare, r.HighNearShare, r.NotchedShare, r.IsDigit, r.GoesOn, run[w],
+                                g.Windowed[r.Low], g.Windowed[r.High], g.FirstHalf[r.Low],
                                 g.SecondHalf[r.Low], g.FirstHalf[r.High], g.SecondHalf[r.High]);
                 }
             }
@@ -379,6 +440,29 @@ int main(int argc, char** argv) {
             }
             return 0;
         }
+        if (!runsOf.empty()) {
+            // Each run's windows, from the window before it to the one after: digit, each tone's
+            // magnitude and offset from the window before, the near and notched shares.
+            std::vector<TFile> all = ScorecardFiles(sweeps);
+            for (const TFile& f : files)
+                all.push_back(f);
+            for (const TFile& f : all) {
+                if (runsOf != "all" && ("," + runsOf + ",").find("," + f.Set + ",") == std::string::npos)
+                    continue;
+                for (const TDigitRun& r : DigitRuns(f.Series, det, rule)) {
+                    std::printf("run %s %s %s %c %ld %ld %.4f\n", f.Half.c_str(), f.Set.c_str(),
+                                f.Name.c_str(), r.Digit, r.FirstWindow, r.Windows, r.StartS);
+                    for (long w = std::max(0L, r.FirstWindow - 1);
+                         w <= r.FirstWindow + r.Windows && w < long(f.Series.Windows.size()); ++w) {
+                        const TDigitReading x = ReadDigit(f.Series.Windows[size_t(w)], det, rule);
+                        std::printf("w %ld %c %d %d %.1f %.1f %.2f %.2f %.3f %.3f %.3f %d %d\n", w, x.Digit,
+                                    x.Low, x.High, x.LowTone, x.HighTone, x.LowOffsetHz, x.HighOffsetHz,
+                                    x.LowNearShare, x.HighNearShare, x.NotchedShare, x.IsDigit, x.GoesOn);
+                    }
+                }
+            }
+            return 0;
+        }
         // Per half: misses of requirements, false digits from speech, compared sets' reads.
         std::map<std::string, std::vector<std::string>> misses;
         std::map<std::string, long> speech, compareRight, compareSent;
@@ -392,7 +476,7 @@ int main(int argc, char** argv) {
             auto& c = cells[f.Half][f.Set];
             c[0] += right, c[1] += sent, c[2] += extra;
             const TMust m = Requirement(f);
-            if (f.Set == "speech") speech[f.Half] += extra;
+            if (f.Set == "speech" || f.Set == "recorded") speech[f.Half] += extra;
             const bool echoLate = f.Name.find("echo150") != std::string::npos;
             if ((m == TMust::All && (right < sent || (extra > 0 && !echoLate))) ||
                 (m == TMust::None && !got.empty() && f.Set != "speech"))
@@ -410,6 +494,8 @@ int main(int argc, char** argv) {
         for (const char* h : {"tune", "held"}) {
             std::printf(" %s: %zu missed, speech %ld |", h, misses[h].size(), speech[h]);
         }
+        for (const auto& l : lists)
+            std::printf(" %s %ld |", l.second.c_str(), speech[l.second]);
         for (const auto& c : compareRight)
             std::printf(" %s %ld/%ld", c.first.c_str(), c.second, compareSent[c.first]);
         std::printf("\n");
