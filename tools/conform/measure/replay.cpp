@@ -235,6 +235,8 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "clearguard") return R.ClearGuardDb;
     if (Name == "clearnear") return R.ClearNearShare;
     if (Name == "clearnotch") return R.ClearNotchedShare;
+    if (Name == "steadyguard") return R.SteadyGuardDb;
+    if (Name == "steadyguardoff") return R.SteadyGuardOffset;
 
     if (Name == "streak") return streak;
     if (Name == "k") return k;
