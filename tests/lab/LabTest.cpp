@@ -732,6 +732,92 @@ TEST(LabRule, ARunWhoseToneSitsOffItsFrequencyIsDropped) {
     }
 }
 
+TEST(LabGuards, AToneOnItsFrequencyMayHaveItsGuardsLower) {
+    // Key 0 (941 + 1336 Hz) through the receiver's windowing: a third tone at 1000 Hz, as loud as
+    // the tones, lifts the 941 Hz tone's upper guard (988 Hz) to within 2 dB of it in some windows
+    // (the two beat) while the tone stays on its frequency; a tone 2.7 % down is as near its lower
+    // guard, and its phase turns 2.7 % off. In each, the first window whose low guard alone fails the
+    // strict guard by less than 2 dB is read (the first of all where it has no offset): at the
+    // clause's own figures it holds, a hair beyond them it does not.
+    const struct {
+        const char* Name;
+        std::vector<TTone> Tones;
+        bool FirstWindow; // the signal's first window, whose tones have no offset yet
+        bool Read;        // under the receiver's rule
+    } cases[] = {
+        {"a third tone as loud",
+         {{941, 5000, 0.3}, {1336, 5000, 1.1}, {1000, 5000 * 1.059, 2.0}},
+         false,
+         true},
+        {"the same, the first window",
+         {{941, 5000, 0.3}, {1336, 5000, 1.1}, {1000, 5000 * 1.059, 2.0}},
+         true,
+         false},
+        {"the low tone 2.7 % down", {{941 * 0.973, 5000, 0.3}, {1336, 5000, 1.1}}, false, false},
+    };
+    for (const auto& c : cases) {
+        TDigitRule rule = ReceiverSetting().Rule;
+        rule.NoiseFloorS = 0;
+        const TLabSetting s = ReceiverSetting();
+        TWindower windower(s.Block, s.Hop, s.RateHz, FiguresOf(rule));
+        std::vector<TWindowLevels> out;
+        const std::vector<int16_t> x = Block(c.Tones, 1600);
+        windower.Push(x.data(), x.size(), out);
+        windower.Finish(out);
+        TDigitRule noGuards = rule;
+        noGuards.MinGuardDb = -1e9;
+        size_t at = 0;
+        for (; !c.FirstWindow && at + 2 < x.size() / size_t(s.Hop); ++at) {
+            const TDigitReading r = ReadDigit(out[at], TDetector::SinSos, rule);
+            if (!std::isnan(r.LowOffsetHz) && r.LowGuardDb < rule.MinGuardDb &&
+                r.LowGuardDb > rule.MinGuardDb - rule.SteadyGuardDb &&
+                ReadDigit(out[at], TDetector::SinSos, noGuards).IsDigit)
+                break;
+        }
+        ASSERT_LT(at + 2, x.size() / size_t(s.Hop)) << c.Name << ": no window made for the clause";
+        const TWindowLevels& w = out[at];
+        const TDigitReading r = ReadDigit(w, TDetector::SinSos, rule);
+        ASSERT_EQ(r.Digit, '0') << c.Name;
+        ASSERT_LT(r.LowGuardDb, rule.MinGuardDb) << c.Name;
+        ASSERT_GT(r.LowGuardDb, rule.MinGuardDb - rule.SteadyGuardDb) << c.Name;
+        ASSERT_GE(r.HighGuardDb, rule.MinGuardDb) << c.Name;
+        ASSERT_TRUE(ReadDigit(w, TDetector::SinSos, noGuards).IsDigit) << c.Name;
+        EXPECT_EQ(r.IsDigit, c.Read) << c.Name << ": window " << at << ", offset " << r.LowOffsetHz << " Hz";
+        EXPECT_EQ(r.GoesOn, c.Read) << c.Name;
+        TDigitRule strict = rule, loose = rule;
+        strict.SteadyGuardDb = 0;
+        EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, strict).IsDigit) << c.Name << " without the clause";
+        if (std::isnan(r.LowOffsetHz)) {
+            loose.SteadyGuardOffset = 1;
+            EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, loose).IsDigit)
+                << c.Name << ": no offset, no clause";
+            continue;
+        }
+        // The offset and the guard at the window's own figures, and a hair beyond them.
+        const double offset = std::fabs(r.LowOffsetHz) / DtmfFreqs[3];
+        const struct {
+            const char* Name;
+            double TDigitRule::*Field;
+            double At, Beyond;
+        } edges[] = {
+            {"offset", &TDigitRule::SteadyGuardOffset, offset * (1 + 1e-9), offset * (1 - 1e-9)},
+            {"guard", &TDigitRule::SteadyGuardDb, rule.MinGuardDb - r.LowGuardDb + 1e-9,
+             rule.MinGuardDb - r.LowGuardDb - 1e-6},
+        };
+        for (const auto& e : edges) {
+            TDigitRule within = rule, beyond = rule;
+            within.SteadyGuardOffset = beyond.SteadyGuardOffset =
+                std::max(rule.SteadyGuardOffset, offset * (1 + 1e-9));
+            within.*e.Field = e.At;
+            beyond.*e.Field = e.Beyond;
+            const TDigitReading a = ReadDigit(w, TDetector::SinSos, within),
+                                b = ReadDigit(w, TDetector::SinSos, beyond);
+            EXPECT_TRUE(a.IsDigit && a.GoesOn) << c.Name << ": " << e.Name << " at the window's own";
+            EXPECT_FALSE(b.IsDigit || b.GoesOn) << c.Name << ": " << e.Name << " beyond it";
+        }
+    }
+}
+
 TEST(LabDecode, ConvertsToTheSettingsRateAndRefusesWhatDoesNotFit) {
     // 40 ms tones and pauses at 8 kHz, read at 16 kHz after conversion and at the file's own rate.
     const std::vector<int16_t> x = Sequence("147*2580", 8000, 0.04, 0.04, 5000);

@@ -313,12 +313,9 @@ struct TCollected : TStreamSink {
     }
 };
 
-TEST(LabStream, FiguresOnlyWhereReadChangeNoDecision) {
-    // The receiver's rule on digits with a voice-like third tone in some, read by the stream (which
-    // makes figures only where they can decide) and from windows with every figure.
-    std::vector<int16_t> x = Sequence("1472580369*#ABCD", 8000, 0.06, 0.05);
-    for (size_t i = 0; i < x.size(); i += 3)
-        x[i] = ClipToEven(x[i] + Sine(2500, 2000, double(i), 8000) * (i % 7000 < 3000));
+// The receiver's rule on X, read by the stream (which makes figures only where they can decide)
+// and from windows with every figure: the same decisions, and Digits read.
+void ExpectTheSameDecisions(const std::vector<int16_t>& x, const std::string& Digits) {
     const TLabSetting s = ReceiverSetting();
     TWindowSeries all;
     all.RateHz = s.RateHz;
@@ -365,7 +362,22 @@ TEST(LabStream, FiguresOnlyWhereReadChangeNoDecision) {
         EXPECT_NE(same, expected.end()) << r.Digit << " at " << r.FirstWindow;
         if (r.Detector == TDetector::SinSos) digits += r.Digit;
     }
-    EXPECT_EQ(digits, "1472580369*#ABCD");
+    EXPECT_EQ(digits, Digits);
+}
+
+TEST(LabStream, FiguresOnlyWhereReadChangeNoDecision) {
+    // Digits with a voice-like third tone in some.
+    std::vector<int16_t> x = Sequence("1472580369*#ABCD", 8000, 0.06, 0.05);
+    for (size_t i = 0; i < x.size(); i += 3)
+        x[i] = ClipToEven(x[i] + Sine(2500, 2000, double(i), 8000) * (i % 7000 < 3000));
+    ExpectTheSameDecisions(x, "1472580369*#ABCD");
+    // A third tone at 1000 Hz as loud as the tones, with each key, lifts the 941 Hz tone's upper
+    // guard: the guard that a tone on its frequency may have lower reads the tone's offset from the
+    // window before, which the stream has only where that window may hold a digit.
+    std::vector<int16_t> y = Sequence("*0#D*0#D", 8000, 0.06, 0.05);
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = ClipToEven(y[i] + Sine(5300, 1000, double(i), 8000) * (i % 880 < 480));
+    ExpectTheSameDecisions(y, "*0#D*0#D");
 }
 
 TEST(LabStream, EachRunComesAtTheWindowThatEndsIt) {

@@ -67,7 +67,7 @@ TInBandGate InBandGateOf(const TDigitRule& Rule) {
     const TwistRange inRun = InRunTwist(Rule);
     g.TwistLow = ratio(std::min(Rule.MinTwistDb, inRun.Min)) * (1 - Looser);
     g.TwistHigh = ratio(std::max(Rule.MaxTwistDb, inRun.Max)) * (1 + Looser);
-    g.Guard = ratio(Rule.MinGuardDb) * (1 - Looser);
+    g.Guard = ratio(Rule.MinGuardDb - std::max(Rule.SteadyGuardDb, 0.0)) * (1 - Looser);
     const auto looser = [](double Start, double InRun) { return std::min(Start, InRun < 0 ? Start : InRun); };
     g.ToneShare = looser(Rule.MinToneEnergyShare, Rule.MinToneEnergyShareInRun) * (1 - Looser);
     g.NotchedShare = looser(Rule.MinNotchedShare, Rule.MinNotchedShareInRun);
@@ -147,8 +147,15 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
     r.GoesOn = r.MayHold && weaker >= InRunMargin(Rule) && r.TwistDb >= inRunTwist.Min &&
                r.TwistDb <= inRunTwist.Max;
     if (Rule.GuardOffset > 0) {
-        const bool guardsHold =
-            Guards != nullptr && r.LowGuardDb >= Rule.MinGuardDb && r.HighGuardDb >= Rule.MinGuardDb;
+        // A tone on its frequency (its phase's turn within the offset; NaN, no previous window: not)
+        // may have its guards lower by SteadyGuardDb.
+        const auto guardOf = [&](double OffsetHz, int K) {
+            return Rule.SteadyGuardDb > 0 && std::fabs(OffsetHz) <= Rule.SteadyGuardOffset * DtmfFreqs[K]
+                       ? Rule.MinGuardDb - Rule.SteadyGuardDb
+                       : Rule.MinGuardDb;
+        };
+        const bool guardsHold = Guards != nullptr && r.LowGuardDb >= guardOf(r.LowOffsetHz, r.Low) &&
+                                r.HighGuardDb >= guardOf(r.HighOffsetHz, r.High);
         const bool guards = r.IsDigit && guardsHold;
         const double inRun =
             Rule.MinToneEnergyShareInRun < 0 ? Rule.MinToneEnergyShare : Rule.MinToneEnergyShareInRun;

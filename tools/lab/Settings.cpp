@@ -78,6 +78,11 @@ TLabSetting ReceiverSetting() {
     // Against music and recorded voices: a note or harmonic that sits steady beside a DTMF frequency,
     // 1.7 % off or more, as its phase turns from window to window; a tone 1.5 % off reads at most 1.6 %.
     r.MaxToneOffset = 0.017;
+    // A third tone just above 941 Hz lifts its upper guard: a tone whose phase turns within 1 % of its
+    // own frequency (codecs and noise move one on its frequency by 0.83 % at most) is not the tone
+    // moved toward a guard (2.5 % off reads 2.4 % or more), so its guards may be 3 dB lower.
+    r.SteadyGuardDb = 3;
+    r.SteadyGuardOffset = 0.01;
     return s;
 }
 

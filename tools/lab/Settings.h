@@ -95,6 +95,11 @@ struct TDigitRule {
     // from the key's (0: not used; needs the in-band figures): a note of music or a voice's harmonic
     // that sits steady beside a DTMF frequency, nearer it than its guards can tell.
     double MaxToneOffset = 0;
+    // A guard beside a tone on its frequency (SteadyGuardDb > 0; needs the in-band figures): where a
+    // tone's phase has turned from the previous window within SteadyGuardOffset (a fraction) of its
+    // frequency's own turn, its guards need SteadyGuardDb less, since what lifts a guard then is
+    // another line beside the tone (a third tone), not the tone moved toward it.
+    double SteadyGuardDb = 0, SteadyGuardOffset = 0;
 };
 
 // The figures a windower makes besides the levels, as a rule reads them.

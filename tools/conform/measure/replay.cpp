@@ -10,7 +10,8 @@
 //               [--runs SETS]
 // Fields (the receiver's rule is the base): margin, marginrun, twistlo, twisthi, twistlorun,
 // twisthirun, share, level, power, guard, band, tes, tesrun, near, nearrun, notch, notchrun, k, m,
-// dur, streak, offset (the run's frequency), clearmargin, clearguard, clearnear, clearnotch;
+// dur, streak, offset (the run's frequency), clearmargin, clearguard, clearnear, clearnotch,
+// steadyguard, steadyguardoff (the guards of a tone on its frequency);
 // guardoff (the guards' offset), nearlow, split, nearhigh, block and hop change the windows and take
 // one value (nearlow=0: no in-band figures), as does floor (the noise floor's seconds, 0: none) and
 // floordb; edge is the run's edge rule.
@@ -235,6 +236,8 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "clearguard") return R.ClearGuardDb;
     if (Name == "clearnear") return R.ClearNearShare;
     if (Name == "clearnotch") return R.ClearNotchedShare;
+    if (Name == "steadyguard") return R.SteadyGuardDb;
+    if (Name == "steadyguardoff") return R.SteadyGuardOffset;
 
     if (Name == "streak") return streak;
     if (Name == "k") return k;
