@@ -4,6 +4,7 @@
 #include "X87.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -28,18 +29,26 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const int1
     v4d a0 = {}, a1 = {}, a2 = {}, a3 = {};
     const v4d c0 = Load(Coeff), c1 = Load(Coeff + 4);
     v4d p0 = {}, p1 = {}, q0 = {}, q1 = {}; // the last state and the one before, per group of four
-    for (int32_t i = 0; i < N; ++i) {
-        const double* t = Steps + 16 * size_t(i);
-        const double x = X[i];
+    const auto step = [&](int32_t I, const v4d& P0, const v4d& P1, v4d& Q0, v4d& Q1) {
+        const double* t = Steps + 16 * size_t(I);
+        const double x = X[I];
         a0 += x * Load(t);
         a1 += x * Load(t + 4);
         a2 += x * Load(t + 8);
         a3 += x * Load(t + 12);
-        const v4d n0 = c0 * p0 + (x - q0), n1 = c1 * p1 + (x - q1);
-        q0 = p0;
-        q1 = p1;
-        p0 = n0;
-        p1 = n1;
+        Q0 = c0 * P0 + (x - Q0);
+        Q1 = c1 * P1 + (x - Q1);
+    };
+    // Two samples a turn, the states' roles swapped between them: no moves between registers.
+    int32_t i = 0;
+    for (; i + 2 <= N; i += 2) {
+        step(i, p0, p1, q0, q1);
+        step(i + 1, q0, q1, p0, p1);
+    }
+    if (i < N) {
+        step(i, p0, p1, q0, q1);
+        std::swap(p0, q0);
+        std::swap(p1, q1);
     }
     Store(SinCos, a0);
     Store(SinCos + 4, a1);
