@@ -27,6 +27,46 @@ __attribute__((target_clones("avx2", "default"))) int64_t SumOfSquares(const int
     return sum;
 }
 
+typedef double v4d __attribute__((vector_size(32)));
+typedef double v4du __attribute__((vector_size(32), aligned(8))); // at any double's place
+typedef int16_t v4s __attribute__((vector_size(8)));
+typedef int32_t v4w __attribute__((vector_size(16)));
+
+// X[0] .. X[N-1] as doubles into Samples and under the window Hann into Windowed; returns the
+// windowed block's sum of squares, as eight running sums (place i into sum i % 8) added pairwise.
+// Products and sums each round on their own (no fused multiply-add), so any vector width gives the
+// same bits.
+__attribute__((target_clones("avx2", "default"))) double
+Windowed(const int16_t* X, const double* Hann, int32_t N, double* Samples, double* Windowed) {
+    v4d low = {}, high = {}; // sums 0 to 3 and 4 to 7
+    int32_t i = 0;
+    for (; i + 8 <= N; i += 8) {
+        v4s a, b;
+        std::memcpy(&a, X + i, sizeof a);
+        std::memcpy(&b, X + i + 4, sizeof b);
+        // Through 32 bits: a vector's widening is one step at a time.
+        const v4d x = __builtin_convertvector(__builtin_convertvector(a, v4w), v4d),
+                  y = __builtin_convertvector(__builtin_convertvector(b, v4w), v4d);
+        const v4d wx = *reinterpret_cast<const v4du*>(Hann + i) * x,
+                  wy = *reinterpret_cast<const v4du*>(Hann + i + 4) * y;
+        *reinterpret_cast<v4du*>(Samples + i) = x;
+        *reinterpret_cast<v4du*>(Samples + i + 4) = y;
+        *reinterpret_cast<v4du*>(Windowed + i) = wx;
+        *reinterpret_cast<v4du*>(Windowed + i + 4) = wy;
+        const v4d sx = wx * wx, sy = wy * wy;
+        low += sx;
+        high += sy;
+    }
+    double sums[8] = {low[0], low[1], low[2], low[3], high[0], high[1], high[2], high[3]};
+    for (; i < N; ++i) {
+        Samples[i] = X[i];
+        Windowed[i] = Hann[i] * Samples[i];
+        const double square = Windowed[i] * Windowed[i];
+        sums[0] += square;
+    }
+    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+}
+
 } // namespace
 
 TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFigures& Figures)
@@ -251,24 +291,8 @@ void TWindower::Figures(TWindowLevels& W) {
 }
 
 void TWindower::Window() {
-    const int32_t n = FBank.Samples();
-    // Eight running sums, so that the loop goes in vectors (a sum in order would not).
-    double sums[8] = {};
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int j = 0; j < 8; ++j) {
-            const double x = FCopy[size_t(i + j)], w = FHann[size_t(i + j)] * x;
-            FSamples[size_t(i + j)] = x;
-            FWindowed[size_t(i + j)] = w;
-            sums[j] += w * w;
-        }
-    for (; i < n; ++i) {
-        FSamples[size_t(i)] = FCopy[size_t(i)];
-        FWindowed[size_t(i)] = FHann[size_t(i)] * FSamples[size_t(i)];
-        sums[0] += FWindowed[size_t(i)] * FWindowed[size_t(i)];
-    }
     FWindowedSquares =
-        ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+        Windowed(FCopy.data(), FHann.data(), FBank.Samples(), FSamples.data(), FWindowed.data());
 }
 
 int TWindower::WindowedTonePlaces(const bool* At) {
