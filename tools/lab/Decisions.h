@@ -61,9 +61,11 @@ struct TDigitReading {
 
 // Levels are the eight levels of one detector in DtmfFreqs order; Peak is the window's peak and
 // MeanSquare the mean square of the samples the detectors read; Guards the window's guard figures,
-// or null. A rule that uses guards reads no digit from a window without them.
+// or null. A rule that uses guards reads no digit from a window without them. DecisionsOnly: where
+// the clauses without logarithms already refuse the window, the dB figures stay 0 (MayHold, IsDigit,
+// GoesOn, the digit, its frequencies and the guard figures' tones, halves and offsets as ever).
 TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule,
-                        const TGuardLevels* Guards = nullptr);
+                        const TGuardLevels* Guards = nullptr, bool DecisionsOnly = false);
 // Whether the clauses of Rule that need no logarithm hold (the share, both tone levels, the power
 // share), formed as ReadDigit forms them: true on every window that ReadDigit reads as a digit,
 // whatever the guard figures. Low and High become each group's strongest frequency, as ReadDigit's.
@@ -77,9 +79,10 @@ bool MayHoldDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const 
 TInBandGate InBandGateOf(const TDigitRule& Rule);
 bool MayHoldInBand(const TWindowLevels& W, TDetector D, const TInBandGate& Gate);
 
-inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigitRule& Rule) {
+inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigitRule& Rule,
+                               bool DecisionsOnly = false) {
     return ReadDigit(DetectorLevels(W.Levels, D), W.Levels.Peak, W.MeanSquare, Rule,
-                     W.HasGuards ? &W.Guards : nullptr);
+                     W.HasGuards ? &W.Guards : nullptr, DecisionsOnly);
 }
 
 // A run opens once its digit has held on K consecutive windows, from the first of them, or (with a

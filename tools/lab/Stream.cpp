@@ -53,7 +53,7 @@ void TLabStream::OnWindow(const TWindowLevels& W) {
         } else if (FTrackers[d]) {
             // A run needs only the reading's digit: where the clauses without logarithms fail (the
             // windower has asked them of this window), the window holds none and keeps none going.
-            if (FWindower->MayHold(TDetector(d))) readings[d] = ReadDigit(W, TDetector(d), rule);
+            if (FWindower->MayHold(TDetector(d))) readings[d] = ReadDigit(W, TDetector(d), rule, true);
         }
     }
     FSink->Window(index, W, FSetup.Readings ? readings : nullptr);
