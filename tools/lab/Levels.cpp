@@ -143,13 +143,19 @@ void TLevelBank::Estimate(const int16_t* X, TDetectorResults& R) const {
 }
 
 namespace {
-// The level of a result known to within Bound, or -1 when the bound holds a whole number (a result is
-// never negative, so below 1 the level is 0 whatever the bound below).
-int32_t SureLevel(double Result, double Bound) {
-    const double level = std::floor(Result);
-    if (Result + Bound >= level + 1) return -1;
-    if (level >= 1 && Result - Bound < level) return -1;
-    return int32_t(level);
+// The levels of eight results, each known to within its bound, into Levels; false where a bound
+// holds a whole number (a result is never negative, so below 1 the level is 0 whatever the bound
+// below). All eight at once, in vectors where the processor has them: floors and comparisons are
+// exact, so the same in any width.
+__attribute__((target_clones("avx2", "default"))) bool SureLevels(const double* Result, const double* Bound,
+                                                                  int32_t* Levels) {
+    bool sure = true;
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        const double r = Result[k], b = Bound[k], level = std::floor(r);
+        sure &= !(r + b >= level + 1) & !(level >= 1 && r - b < level);
+        Levels[k] = int32_t(level);
+    }
+    return sure;
 }
 } // namespace
 
@@ -158,13 +164,9 @@ void TLevelBank::Levels(const int16_t* X, int32_t* SinSos, int32_t* Goertzel) {
     if (FFast) {
         TDetectorResults r;
         Estimate(X, r);
-        bool sure = true;
-        for (int32_t k = 0; k < DtmfFreqCount && sure; ++k) {
-            SinSos[k] = SureLevel(r.SinSos[k], FBoundSinSos[k]);
-            Goertzel[k] = SureLevel(r.Goertzel[k], FBoundGoertzel[k]);
-            sure = SinSos[k] >= 0 && Goertzel[k] >= 0;
-        }
-        if (sure) return;
+        // (Both always: the bank overwrites what a block it takes was given.)
+        const bool sinSos = SureLevels(r.SinSos, FBoundSinSos, SinSos);
+        if (SureLevels(r.Goertzel, FBoundGoertzel, Goertzel) && sinSos) return;
     }
     ++FBankBlocks;
     const TDetectorResults r = FBank.Results(X);
