@@ -77,22 +77,28 @@ TInBandGate InBandGateOf(const TDigitRule& Rule) {
     return g;
 }
 
+bool MayHoldByLevels(const int32_t* Levels, int Low, int High, const TInBandGate& Gate) {
+    // Levels below 1 count as 1, as in the dB figures.
+    const auto atLeast1 = [](double V) { return V < 1 ? 1.0 : V; };
+    for (int first : {0, 4}) {
+        const int best = first == 0 ? Low : High;
+        double second = -1;
+        for (int k = first; k < first + 4; ++k)
+            if (k != best) second = std::max(second, double(Levels[k]));
+        if (atLeast1(Levels[best]) < Gate.Margin * atLeast1(second)) return false;
+    }
+    const double l = atLeast1(Levels[Low]), h = atLeast1(Levels[High]);
+    return !(h < Gate.TwistLow * l || h > Gate.TwistHigh * l);
+}
+
 bool MayHoldInBand(const TWindowLevels& W, TDetector D, const TInBandGate& Gate) {
     const TDigitRule& rule = Gate.Rule;
     const int32_t* levels = DetectorLevels(W.Levels, D);
     int low, high;
     if (!MayHoldDigit(levels, W.Levels.Peak, W.MeanSquare, rule, low, high)) return false;
+    if (!MayHoldByLevels(levels, low, high, Gate)) return false;
     // Levels and magnitudes below 1 count as 1, as in the dB figures.
     const auto atLeast1 = [](double V) { return V < 1 ? 1.0 : V; };
-    for (int first : {0, 4}) {
-        const int best = first == 0 ? low : high;
-        double second = -1;
-        for (int k = first; k < first + 4; ++k)
-            if (k != best) second = std::max(second, double(levels[k]));
-        if (atLeast1(levels[best]) < Gate.Margin * atLeast1(second)) return false;
-    }
-    const double l = atLeast1(levels[low]), h = atLeast1(levels[high]);
-    if (h < Gate.TwistLow * l || h > Gate.TwistHigh * l) return false;
     if (rule.GuardOffset <= 0) return true;
     if (!W.HasGuards) return false;
     const TGuardLevels& g = W.Guards;

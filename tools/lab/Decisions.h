@@ -77,6 +77,9 @@ bool MayHoldDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const 
 // going, whatever the bands' mean squares. W has its guard figures, the in-band ones but the
 // bands'. The gate holds the rule's thresholds as ratios, so that no logarithm is taken.
 TInBandGate InBandGateOf(const TDigitRule& Rule);
+// The margins' and the twist's clauses of that, from one detector's levels alone (Low and High as
+// MayHoldDigit gives them): false where no reading of them is a digit or keeps one going.
+bool MayHoldByLevels(const int32_t* Levels, int Low, int High, const TInBandGate& Gate);
 bool MayHoldInBand(const TWindowLevels& W, TDetector D, const TInBandGate& Gate);
 
 inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigitRule& Rule,

@@ -24,7 +24,9 @@ bool TLabStream::Open(const TStreamSetup& Setup, TStreamSink& Sink, std::string&
     FWindower = std::make_unique<TWindower>(s.Block, s.Hop, FRateHz, figures);
     // Figures are made only where a reading reads them: on every window where the sink sees every
     // reading's figures, else only where they can decide.
-    FWindower->OnlyWhereRead(s.Rule, Setup.FiguresOnEveryWindow);
+    // Where the sink sees no readings, only the runs read the figures (and the runs read only the
+    // readings' decisions).
+    FWindower->OnlyWhereRead(s.Rule, Setup.FiguresOnEveryWindow, !Setup.Readings);
     for (int d = 0; d < 2; ++d) {
         FTrackers[d].reset();
         if (Setup.Runs[d]) FTrackers[d] = std::make_unique<TRunTracker>(TDetector(d), s.Rule);

@@ -189,9 +189,10 @@ void TWindower::Emit(long Samples, const TWindowOut& Out) {
     Out(w);
 }
 
-void TWindower::OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow) {
+void TWindower::OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow, bool DecisionsOnly) {
     FOnlyRead = true;
     FEveryWindow = EveryWindow;
+    FDecisionsOnly = DecisionsOnly && !EveryWindow;
     FRule = Rule;
     FGate = InBandGateOf(Rule);
 }
@@ -228,20 +229,36 @@ void TWindower::Figures(TWindowLevels& W) {
         std::fill(at, at + DtmfFreqCount, true);
     }
     FFloorCounts = either;
+    // Where only decisions are read and the levels' margins and twist refuse both readings, the
+    // window needs only what the floor and a run's edges read: the tones' windowed figures and the
+    // nominal places' halves; not the guards, the bands' edges or the phases.
+    bool decides = true;
+    if (FDecisionsOnly && FNear) {
+        decides = false;
+        for (int d = 0; d < 2; ++d)
+            decides = decides || (FMayHold[d] && MayHoldByLevels(DetectorLevels(W.Levels, TDetector(d)),
+                                                                 strongest[d][0], strongest[d][1], FGate));
+    }
     // The nominal places first: with in-band figures, their halves come from the same pass.
     int places[DtmfFreqCount * GuardPlaces], count = 0;
     for (int32_t k = 0; k < DtmfFreqCount; ++k)
         if (at[k]) places[count++] = FPlaces[k][GuardNominal];
     const int nominals = count;
-    for (int32_t k = 0; k < DtmfFreqCount; ++k)
+    for (int32_t k = 0; k < DtmfFreqCount && decides; ++k)
         for (int g = GuardNominal + 1; g < GuardPlaces && at[k]; ++g)
             if (FPlaces[k][g] >= 0) places[count++] = FPlaces[k][g];
     if (FNear) {
         // The windowed tones and dial tones in the guards' pass, side by side in its vectors.
         Window();
-        const TMagnitudeRun guards{
-            &FMagnitudes,        FSamples.data(),      places,        count, FFigures.data(), nominals,
-            FFirstHalves.data(), FSecondHalves.data(), FPhases.data()};
+        const TMagnitudeRun guards{&FMagnitudes,
+                                   FSamples.data(),
+                                   places,
+                                   count,
+                                   FFigures.data(),
+                                   nominals,
+                                   FFirstHalves.data(),
+                                   FSecondHalves.data(),
+                                   decides ? FPhases.data() : nullptr};
         int windowedCount = WindowedTonePlaces(at);
         // The last vector's spare lanes take the last of the bands' bins, which then need no lanes
         // of their own (six vectors' pass of 21 bins becomes one of five where one lane is spare).
@@ -270,6 +287,15 @@ void TWindower::Figures(TWindowLevels& W) {
             continue;
         }
         W.Guards.Nominal[k] = FFigures[size_t(p[GuardNominal])];
+        if (!decides) {
+            // Read by nothing: no reading of this window is a digit or keeps one going.
+            W.Guards.Below[k] = W.Guards.Above[k] = 0;
+            W.Guards.Band[k] = W.Tones[k] = W.Guards.Nominal[k];
+            W.Guards.FirstHalf[k] = FFirstHalves[size_t(p[GuardNominal])];
+            W.Guards.SecondHalf[k] = FSecondHalves[size_t(p[GuardNominal])];
+            W.Guards.StepOffsetHz[k] = FPreviousPhase[k] = std::nan("");
+            continue;
+        }
         W.Guards.Below[k] = FFigures[size_t(p[GuardBelow])];
         W.Guards.Above[k] = FFigures[size_t(p[GuardAbove])];
         W.Guards.Band[k] = W.Guards.Nominal[k];

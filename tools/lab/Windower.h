@@ -41,7 +41,11 @@ public:
     // detector (MayHoldDigit; on the others the window has no figures, and a rule with guards reads
     // no digit from it, as it would not with them). The noise floor counts only those windows,
     // whether or not the others have figures, so that it is the same either way.
-    void OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow);
+    // DecisionsOnly (with in-band figures, unless EveryWindow): the caller reads only the readings'
+    // decisions and a run's figures; on a window whose levels' margins and twist refuse both
+    // detectors' readings (MayHoldByLevels), only the figures the floor and a run's edges read are
+    // made (no guards or bands' edges: Band is the nominal; no step offset).
+    void OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow, bool DecisionsOnly = false);
     // The noise floor only, as OnlyWhereRead has it, while every figure is made at every frequency
     // (to compare with what OnlyWhereRead makes).
     void FloorOnlyWhereRead(const TDigitRule& Rule);
@@ -60,7 +64,7 @@ private:
     TLevelBank FBank;
     int32_t FHop;
     bool FGuards, FTones;
-    bool FOnlyRead = false, FEveryWindow = true;
+    bool FOnlyRead = false, FEveryWindow = true, FDecisionsOnly = false;
     TDigitRule FRule;
     TInBandGate FGate;
     // The guard figures' places in the list of magnitudes: for each DTMF frequency, at nominal, at
