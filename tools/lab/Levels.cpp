@@ -20,12 +20,11 @@ inline void Store(double* P, const v4d& V) {
 
 // Both detectors' sums over X in doubles, in one pass: SinSos's eight sine and eight cosine
 // sums and the eight resonators' last two states. The resonators' chain of dependent steps sets the
-// pace; SinSos's independent sums fill the time between. Made for processors with AVX2 and
-// FMA, and for any other.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const int16_t* X, int32_t N,
-                                                                      const double* Steps,
-                                                                      const double* Coeff, double* SinCos,
-                                                                      double* S0, double* S1) {
+// pace; SinSos's independent sums fill the time between.
+template <typename T>
+__attribute__((always_inline)) inline void SumsOf(const T* X, int32_t N, const double* Steps,
+                                                  const double* Coeff, double* SinCos, double* S0,
+                                                  double* S1) {
     v4d a0 = {}, a1 = {}, a2 = {}, a3 = {};
     const v4d c0 = Load(Coeff), c1 = Load(Coeff + 4);
     v4d p0 = {}, p1 = {}, q0 = {}, q1 = {}; // the last state and the one before, per group of four
@@ -58,6 +57,21 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const int1
     Store(S0 + 4, p1);
     Store(S1, q0);
     Store(S1 + 4, q1);
+}
+
+// From samples, or from the same samples already as doubles (a load less a sample); made for
+// processors with AVX2 and FMA, and for any other.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const int16_t* X, int32_t N,
+                                                                      const double* Steps,
+                                                                      const double* Coeff, double* SinCos,
+                                                                      double* S0, double* S1) {
+    SumsOf(X, N, Steps, Coeff, SinCos, S0, S1);
+}
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const double* X, int32_t N,
+                                                                      const double* Steps,
+                                                                      const double* Coeff, double* SinCos,
+                                                                      double* S0, double* S1) {
+    SumsOf(X, N, Steps, Coeff, SinCos, S0, S1);
 }
 
 // The bank's step sines and cosines and the resonators' coefficients and decays, as the detectors
@@ -133,9 +147,16 @@ TLevelBank::TLevelBank(int32_t N, double Fs) : FBank(N, Fs) {
 }
 
 void TLevelBank::Estimate(const int16_t* X, TDetectorResults& R) const {
+    Estimate(X, nullptr, R);
+}
+
+void TLevelBank::Estimate(const int16_t* X, const double* Doubles, TDetectorResults& R) const {
     const int32_t n = FBank.Samples();
     double sinCos[16], s0[DtmfFreqCount], s1[DtmfFreqCount];
-    Sums(X, n, FSteps.front().Sin, FCoeff, sinCos, s0, s1);
+    if (Doubles != nullptr)
+        Sums(Doubles, n, FSteps.front().Sin, FCoeff, sinCos, s0, s1);
+    else
+        Sums(X, n, FSteps.front().Sin, FCoeff, sinCos, s0, s1);
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         R.SinSos[k] = (std::fabs(sinCos[k]) + std::fabs(sinCos[8 + k])) / n;
         R.Goertzel[k] = std::fabs(s0[k] - FDecay[k] * s1[k]) / n;
@@ -160,10 +181,14 @@ __attribute__((target_clones("avx2", "default"))) bool SureLevels(const double* 
 } // namespace
 
 void TLevelBank::Levels(const int16_t* X, int32_t* SinSos, int32_t* Goertzel) {
+    Levels(X, nullptr, SinSos, Goertzel);
+}
+
+void TLevelBank::Levels(const int16_t* X, const double* Doubles, int32_t* SinSos, int32_t* Goertzel) {
     ++FBlocks;
     if (FFast) {
         TDetectorResults r;
-        Estimate(X, r);
+        Estimate(X, Doubles, r);
         // (Both always: the bank overwrites what a block it takes was given.)
         const bool sinSos = SureLevels(r.SinSos, FBoundSinSos, SinSos);
         if (SureLevels(r.Goertzel, FBoundGoertzel, Goertzel) && sinSos) return;

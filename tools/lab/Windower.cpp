@@ -29,28 +29,25 @@ __attribute__((target_clones("avx2", "default"))) int64_t SumOfSquares(const int
 
 typedef double v4d __attribute__((vector_size(32)));
 typedef double v4du __attribute__((vector_size(32), aligned(8))); // at any double's place
-typedef int16_t v4s __attribute__((vector_size(8)));
-typedef int32_t v4w __attribute__((vector_size(16)));
 
-// X[0] .. X[N-1] as doubles into Samples and under the window Hann into Windowed; returns the
-// windowed block's sum of squares, as eight running sums (place i into sum i % 8) added pairwise.
-// Products and sums each round on their own (no fused multiply-add), so any vector width gives the
-// same bits.
-__attribute__((target_clones("avx2", "default"))) double
-Windowed(const int16_t* X, const double* Hann, int32_t N, double* Samples, double* Windowed) {
+// Samples as doubles, exactly.
+__attribute__((target_clones("avx2", "default"))) void ToDoubles(const int16_t* X, size_t Count,
+                                                                 double* __restrict Out) {
+    for (size_t i = 0; i < Count; ++i)
+        Out[i] = X[i];
+}
+
+// X[0] .. X[N-1] under the window Hann into Windowed; returns the windowed block's sum of squares,
+// as eight running sums (place i into sum i % 8) added pairwise. Products and sums each round on
+// their own (no fused multiply-add), so any vector width gives the same bits.
+__attribute__((target_clones("avx2", "default"))) double Windowed(const double* X, const double* Hann,
+                                                                  int32_t N, double* Windowed) {
     v4d low = {}, high = {}; // sums 0 to 3 and 4 to 7
     int32_t i = 0;
     for (; i + 8 <= N; i += 8) {
-        v4s a, b;
-        std::memcpy(&a, X + i, sizeof a);
-        std::memcpy(&b, X + i + 4, sizeof b);
-        // Through 32 bits: a vector's widening is one step at a time.
-        const v4d x = __builtin_convertvector(__builtin_convertvector(a, v4w), v4d),
-                  y = __builtin_convertvector(__builtin_convertvector(b, v4w), v4d);
-        const v4d wx = *reinterpret_cast<const v4du*>(Hann + i) * x,
-                  wy = *reinterpret_cast<const v4du*>(Hann + i + 4) * y;
-        *reinterpret_cast<v4du*>(Samples + i) = x;
-        *reinterpret_cast<v4du*>(Samples + i + 4) = y;
+        const v4d wx = *reinterpret_cast<const v4du*>(Hann + i) * *reinterpret_cast<const v4du*>(X + i),
+                  wy = *reinterpret_cast<const v4du*>(Hann + i + 4) *
+                       *reinterpret_cast<const v4du*>(X + i + 4);
         *reinterpret_cast<v4du*>(Windowed + i) = wx;
         *reinterpret_cast<v4du*>(Windowed + i + 4) = wy;
         const v4d sx = wx * wx, sy = wy * wy;
@@ -59,8 +56,7 @@ Windowed(const int16_t* X, const double* Hann, int32_t N, double* Samples, doubl
     }
     double sums[8] = {low[0], low[1], low[2], low[3], high[0], high[1], high[2], high[3]};
     for (; i < N; ++i) {
-        Samples[i] = X[i];
-        Windowed[i] = Hann[i] * Samples[i];
+        Windowed[i] = Hann[i] * X[i];
         const double square = Windowed[i] * Windowed[i];
         sums[0] += square;
     }
@@ -71,7 +67,7 @@ Windowed(const int16_t* X, const double* Hann, int32_t N, double* Samples, doubl
 
 TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFigures& Figures)
     : FBank(Block, RateHz), FHop(Hop), FGuards(Figures.GuardOffset > 0), FTones(Figures.Tones),
-      FCopy(size_t(std::max(Block, Hop)), 0) {
+      FCopy(size_t(std::max(Block, Hop)), 0), FDoubles(FCopy.size(), 0.0) {
     const double GuardOffset = Figures.GuardOffset, BandOffset = Figures.BandOffset;
     const TNearBands& Near = Figures.Near;
     for (auto& p : FPlaces)
@@ -107,7 +103,6 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFig
         FHannSquares += FHann.back() * FHann.back();
     }
     FWindowed.resize(size_t(n));
-    FSamples.resize(size_t(n));
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         const double f = DtmfFreqs[k];
         FWindowedPlaces[k][0] = FWindowedMagnitudes.Add(f, RateHz);
@@ -149,6 +144,7 @@ void TWindower::Push(const int16_t* X, size_t Count, const TWindowOut& Out) {
     while (Count > 0) {
         const size_t n = std::min(Count, FCopy.size() - FFill);
         std::memcpy(FCopy.data() + FFill, X, n * sizeof(int16_t));
+        ToDoubles(X, n, FDoubles.data() + FFill);
         FFill += n;
         X += n;
         Count -= n;
@@ -181,7 +177,7 @@ void TWindower::Emit(long Samples, const TWindowOut& Out) {
     const int16_t* x = FCopy.data();
     w.Samples = Samples;
     w.Levels.Peak = Peak(x, FHop); // the hop's samples, as a bench buffer's (SamplesPeak); Hop >= 1
-    FBank.Levels(x, w.Levels.SinSos, w.Levels.Goertzel);
+    FBank.Levels(x, FDoubles.data(), w.Levels.SinSos, w.Levels.Goertzel);
     // Squares of 16-bit samples are exact, and so is their sum below 2^53 (2^20 of them are 2^50):
     // the same in integers as in doubles.
     w.MeanSquare = double(SumOfSquares(x, n)) / n;
@@ -251,7 +247,7 @@ void TWindower::Figures(TWindowLevels& W) {
         // The windowed tones and dial tones in the guards' pass, side by side in its vectors.
         Window();
         const TMagnitudeRun guards{&FMagnitudes,
-                                   FSamples.data(),
+                                   FDoubles.data(),
                                    places,
                                    count,
                                    FFigures.data(),
@@ -317,8 +313,7 @@ void TWindower::Figures(TWindowLevels& W) {
 }
 
 void TWindower::Window() {
-    FWindowedSquares =
-        Windowed(FCopy.data(), FHann.data(), FBank.Samples(), FSamples.data(), FWindowed.data());
+    FWindowedSquares = Windowed(FDoubles.data(), FHann.data(), FBank.Samples(), FWindowed.data());
 }
 
 int TWindower::WindowedTonePlaces(const bool* At) {
@@ -414,6 +409,9 @@ void TWindower::Floor(TWindowLevels& W, double Value) {
 // The places after the first Hop move to the front; the rest keep their values until overwritten.
 void TWindower::Advance() {
     const size_t hop = size_t(FHop), size = FCopy.size();
-    if (hop < size) std::memmove(FCopy.data(), FCopy.data() + hop, (size - hop) * sizeof(int16_t));
+    if (hop < size) {
+        std::memmove(FCopy.data(), FCopy.data() + hop, (size - hop) * sizeof(int16_t));
+        std::memmove(FDoubles.data(), FDoubles.data() + hop, (size - hop) * sizeof(double));
+    }
     FFill = FFill > hop ? FFill - hop : 0;
 }
