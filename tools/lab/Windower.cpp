@@ -226,8 +226,8 @@ void TWindower::Figures(TWindowLevels& W) {
     }
     FFloorCounts = either;
     // Where only decisions are read and the levels' margins and twist refuse both readings, the
-    // window needs only what the floor and a run's edges read: the tones' windowed figures and the
-    // nominal places' halves; not the guards, the bands' edges or the phases.
+    // window needs only what the floor, a run's edges and the next window's offsets read: the tones'
+    // windowed figures and the nominal places' halves and phases; not the guards or bands' edges.
     bool decides = true;
     if (FDecisionsOnly && FNear) {
         decides = false;
@@ -246,15 +246,9 @@ void TWindower::Figures(TWindowLevels& W) {
     if (FNear) {
         // The windowed tones and dial tones in the guards' pass, side by side in its vectors.
         Window();
-        const TMagnitudeRun guards{&FMagnitudes,
-                                   FDoubles.data(),
-                                   places,
-                                   count,
-                                   FFigures.data(),
-                                   nominals,
-                                   FFirstHalves.data(),
-                                   FSecondHalves.data(),
-                                   decides ? FPhases.data() : nullptr};
+        const TMagnitudeRun guards{
+            &FMagnitudes,        FDoubles.data(),      places,        count, FFigures.data(), nominals,
+            FFirstHalves.data(), FSecondHalves.data(), FPhases.data()};
         int windowedCount = WindowedTonePlaces(at);
         // The last vector's spare lanes take the last of the bands' bins, which then need no lanes
         // of their own (six vectors' pass of 21 bins becomes one of five where one lane is spare).
@@ -283,20 +277,17 @@ void TWindower::Figures(TWindowLevels& W) {
             continue;
         }
         W.Guards.Nominal[k] = FFigures[size_t(p[GuardNominal])];
-        if (!decides) {
-            // Read by nothing: no reading of this window is a digit or keeps one going.
-            W.Guards.Below[k] = W.Guards.Above[k] = 0;
-            W.Guards.Band[k] = W.Tones[k] = W.Guards.Nominal[k];
-            W.Guards.FirstHalf[k] = FFirstHalves[size_t(p[GuardNominal])];
-            W.Guards.SecondHalf[k] = FSecondHalves[size_t(p[GuardNominal])];
-            W.Guards.StepOffsetHz[k] = FPreviousPhase[k] = std::nan("");
-            continue;
-        }
-        W.Guards.Below[k] = FFigures[size_t(p[GuardBelow])];
-        W.Guards.Above[k] = FFigures[size_t(p[GuardAbove])];
         W.Guards.Band[k] = W.Guards.Nominal[k];
-        for (int edge : {BandBelow, BandAbove})
-            if (p[edge] >= 0) W.Guards.Band[k] = std::max(W.Guards.Band[k], FFigures[size_t(p[edge])]);
+        if (decides) {
+            W.Guards.Below[k] = FFigures[size_t(p[GuardBelow])];
+            W.Guards.Above[k] = FFigures[size_t(p[GuardAbove])];
+            for (int edge : {BandBelow, BandAbove})
+                if (p[edge] >= 0) W.Guards.Band[k] = std::max(W.Guards.Band[k], FFigures[size_t(p[edge])]);
+        } else {
+            // Read by nothing: no reading of this window is a digit or keeps one going (its phase
+            // still is, by the next window's offset).
+            W.Guards.Below[k] = W.Guards.Above[k] = 0;
+        }
         W.Tones[k] = W.Guards.Band[k];
         if (FNear) {
             W.Guards.FirstHalf[k] = FFirstHalves[size_t(p[GuardNominal])];

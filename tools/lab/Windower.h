@@ -44,7 +44,7 @@ public:
     // DecisionsOnly (with in-band figures, unless EveryWindow): the caller reads only the readings'
     // decisions and a run's figures; on a window whose levels' margins and twist refuse both
     // detectors' readings (MayHoldByLevels), only the figures the floor and a run's edges read are
-    // made (no guards or bands' edges: Band is the nominal; no step offset).
+    // made (no guards or bands' edges: Band is the nominal).
     void OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow, bool DecisionsOnly = false);
     // The noise floor only, as OnlyWhereRead has it, while every figure is made at every frequency
     // (to compare with what OnlyWhereRead makes).
