@@ -166,8 +166,8 @@ void TLevelBank::Estimate(const int16_t* X, const double* Doubles, TDetectorResu
 namespace {
 // The levels of eight results, each known to within its bound, into Levels; false where a bound
 // holds a whole number (a result is never negative, so below 1 the level is 0 whatever the bound
-// below). All eight at once, in vectors where the processor has them: floors and comparisons are
-// exact, so the same in any width.
+// below). All eight without a branch a level (the compiler keeps it scalar; a floor rounds with
+// one instruction where the processor has AVX2): floors and comparisons are exact.
 __attribute__((target_clones("avx2", "default"))) bool SureLevels(const double* Result, const double* Bound,
                                                                   int32_t* Levels) {
     bool sure = true;
