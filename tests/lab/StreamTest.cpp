@@ -380,6 +380,53 @@ TEST(LabStream, FiguresOnlyWhereReadChangeNoDecision) {
     ExpectTheSameDecisions(y, "*0#D*0#D");
 }
 
+TEST(LabStream, RunsWithoutReadingsAreTheRunsWithThem) {
+    // Where the sink sees no readings, the stream skips the dB figures and, on windows whose levels
+    // refuse both readings, the guards: the runs must be the same to the bit. Digits with a lone tone
+    // (one group's, no pair: its twist refuses it) over some of them and in some pauses, and noise.
+    std::vector<int16_t> x = Sequence("1472580369*#ABCD", 8000, 0.06, 0.05);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = ClipToEven(x[i] + Sine(3000, 941, double(i), 8000) * (i % 9000 < 4000) + 300 * u(rng));
+    const TLabSetting s = ReceiverSetting();
+    TCollected got[2];
+    for (int readings = 0; readings < 2; ++readings) {
+        TStreamSetup setup;
+        setup.Setting = s;
+        setup.InputRateHz = 8000;
+        setup.Tones = setup.Runs[0] = setup.Runs[1] = true;
+        setup.Readings = readings == 1;
+        TLabStream stream;
+        std::string error;
+        ASSERT_TRUE(stream.Open(setup, got[readings], error)) << error;
+        ASSERT_TRUE(stream.Push(x.data(), x.size(), error) && stream.Finish(error)) << error;
+    }
+    const auto guardless = [](const TCollected& C) {
+        long n = 0;
+        for (const TWindowLevels& w : C.Windows)
+            if (w.HasGuards && *std::max_element(w.Guards.Nominal, w.Guards.Nominal + DtmfFreqCount) > 0 &&
+                *std::max_element(w.Guards.Below, w.Guards.Below + DtmfFreqCount) == 0)
+                ++n;
+        return n;
+    };
+    EXPECT_GT(guardless(got[0]), 10) << "windows refused by their levels alone";
+    EXPECT_EQ(guardless(got[1]), 0);
+    ASSERT_EQ(got[0].Runs.size(), got[1].Runs.size());
+    EXPECT_GE(got[0].Runs.size(), 16u);
+    for (size_t i = 0; i < got[0].Runs.size(); ++i) {
+        const TDigitRun &a = got[0].Runs[i], &b = got[1].Runs[i];
+        EXPECT_EQ(a.Detector, b.Detector) << i;
+        EXPECT_EQ(a.Digit, b.Digit) << i;
+        EXPECT_EQ(a.FirstWindow, b.FirstWindow) << i;
+        EXPECT_EQ(a.Windows, b.Windows) << i;
+        EXPECT_EQ(a.StartS, b.StartS) << i;
+        EXPECT_EQ(a.EndS, b.EndS) << i;
+        EXPECT_EQ(a.LowAmplitude, b.LowAmplitude) << i;
+        EXPECT_EQ(a.HighAmplitude, b.HighAmplitude) << i;
+    }
+}
+
 TEST(LabStream, EachRunComesAtTheWindowThatEndsIt) {
     // Pushed a few samples at a time: a run ends M windows after its last one (or where the input
     // ends), and comes as soon as that window's samples are in, not later.

@@ -11,15 +11,15 @@ double Db(int32_t A, int32_t B) {
     return 20 * std::log10(double(A < 1 ? 1 : A) / double(B < 1 ? 1 : B));
 }
 
-// The strongest of four levels and its margin over the next-strongest.
-void Strongest(const int32_t* L, int& Best, double& MarginDb) {
-    Best = 0;
+// The strongest of four levels and the next-strongest level.
+int Strongest(const int32_t* L, int32_t& Second) {
+    int best = 0;
     for (int k = 1; k < 4; ++k)
-        if (L[k] > L[Best]) Best = k;
-    int32_t second = -1;
+        if (L[k] > L[best]) best = k;
+    Second = -1;
     for (int k = 0; k < 4; ++k)
-        if (k != Best && L[k] > second) second = L[k];
-    MarginDb = Db(L[Best], second);
+        if (k != best && L[k] > Second) Second = L[k];
+    return best;
 }
 
 // A tone's magnitude at its frequency over the stronger of its guards, in dB; a magnitude below the
@@ -77,22 +77,28 @@ TInBandGate InBandGateOf(const TDigitRule& Rule) {
     return g;
 }
 
+bool MayHoldByLevels(const int32_t* Levels, int Low, int High, const TInBandGate& Gate) {
+    // Levels below 1 count as 1, as in the dB figures.
+    const auto atLeast1 = [](double V) { return V < 1 ? 1.0 : V; };
+    for (int first : {0, 4}) {
+        const int best = first == 0 ? Low : High;
+        double second = -1;
+        for (int k = first; k < first + 4; ++k)
+            if (k != best) second = std::max(second, double(Levels[k]));
+        if (atLeast1(Levels[best]) < Gate.Margin * atLeast1(second)) return false;
+    }
+    const double l = atLeast1(Levels[Low]), h = atLeast1(Levels[High]);
+    return !(h < Gate.TwistLow * l || h > Gate.TwistHigh * l);
+}
+
 bool MayHoldInBand(const TWindowLevels& W, TDetector D, const TInBandGate& Gate) {
     const TDigitRule& rule = Gate.Rule;
     const int32_t* levels = DetectorLevels(W.Levels, D);
     int low, high;
     if (!MayHoldDigit(levels, W.Levels.Peak, W.MeanSquare, rule, low, high)) return false;
+    if (!MayHoldByLevels(levels, low, high, Gate)) return false;
     // Levels and magnitudes below 1 count as 1, as in the dB figures.
     const auto atLeast1 = [](double V) { return V < 1 ? 1.0 : V; };
-    for (int first : {0, 4}) {
-        const int best = first == 0 ? low : high;
-        double second = -1;
-        for (int k = first; k < first + 4; ++k)
-            if (k != best) second = std::max(second, double(levels[k]));
-        if (atLeast1(levels[best]) < Gate.Margin * atLeast1(second)) return false;
-    }
-    const double l = atLeast1(levels[low]), h = atLeast1(levels[high]);
-    if (h < Gate.TwistLow * l || h > Gate.TwistHigh * l) return false;
     if (rule.GuardOffset <= 0) return true;
     if (!W.HasGuards) return false;
     const TGuardLevels& g = W.Guards;
@@ -106,25 +112,23 @@ bool MayHoldInBand(const TWindowLevels& W, TDetector D, const TInBandGate& Gate)
 }
 
 TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule,
-                        const TGuardLevels* Guards) {
+                        const TGuardLevels* Guards, bool DecisionsOnly) {
     TDigitReading r;
-    Strongest(Levels, r.Low, r.LowMarginDb);
-    Strongest(Levels + 4, r.High, r.HighMarginDb);
+    int32_t lowSecond, highSecond;
+    r.Low = Strongest(Levels, lowSecond);
+    r.High = Strongest(Levels + 4, highSecond);
     r.Digit = DtmfKeys[r.Low][r.High];
     r.High += 4;
     const int32_t low = Levels[r.Low], high = Levels[r.High];
-    r.TwistDb = Db(high, low);
     // A steady tone of amplitude a gives a Goertzel-style level of a/2, so 2 * level is its amplitude.
     r.Share = Peak > 0 ? 2.0 * (double(low) + double(high)) / Peak : 0;
     // A tone of amplitude a has a power of a^2 / 2 and levels of a/2 to a/sqrt(2).
     r.PowerShare = MeanSquare > 0 ? 2.0 * (double(low) * low + double(high) * high) / MeanSquare : 0;
+    const auto share = [](double Energy, double Of) { return Of > 0 ? Energy / Of : 0; };
     if (Guards != nullptr) {
-        r.LowGuardDb = GuardDb(*Guards, r.Low);
-        r.HighGuardDb = GuardDb(*Guards, r.High);
         const double a = Guards->Band[r.Low], b = Guards->Band[r.High];
         r.ToneEnergyShare = MeanSquare > 0 ? (a * a + b * b) / 2 / MeanSquare : 0;
         const double c = Guards->Windowed[r.Low], d = Guards->Windowed[r.High];
-        const auto share = [](double Energy, double Of) { return Of > 0 ? Energy / Of : 0; };
         r.LowNearShare = share(c * c / 2, Guards->LowBandMeanSquare);
         r.HighNearShare = share(d * d / 2, Guards->HighBandMeanSquare);
         r.NotchedShare = share((c * c + d * d) / 2, Guards->NotchedMeanSquare - Guards->FloorMeanSquare);
@@ -140,6 +144,37 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
     }
     r.MayHold = r.Share >= Rule.MinShare && low >= Rule.MinToneLevel && high >= Rule.MinToneLevel &&
                 (Rule.MinPowerShare <= 0 || r.PowerShare >= Rule.MinPowerShare);
+    const auto inRunOf = [](double Start, double InRun) { return InRun < 0 ? Start : InRun; };
+    const double inRunEnergy = inRunOf(Rule.MinToneEnergyShare, Rule.MinToneEnergyShareInRun);
+    const double near = std::min(r.LowNearShare, r.HighNearShare);
+    const bool nearBands = Rule.GuardOffset > 0 && Rule.Near.LowHz > 0;
+    // Where only the decisions are read, the clauses without logarithms go first: where they fail
+    // for a start, a run and a clear pair alike, the reading is no digit whatever the dB figures.
+    if (DecisionsOnly) {
+        bool start = r.MayHold, run = r.MayHold;
+        if (Rule.GuardOffset > 0 && Guards != nullptr) {
+            const bool clear = nearBands && Rule.ClearNearShare > 0 && near >= Rule.ClearNearShare &&
+                               r.NotchedShare >= Rule.ClearNotchedShare &&
+                               r.ToneEnergyShare >= Rule.MinToneEnergyShare;
+            start = start && r.ToneEnergyShare >= Rule.MinToneEnergyShare;
+            run = run && r.ToneEnergyShare >= inRunEnergy;
+            if (nearBands) {
+                start = (start && near >= Rule.MinNearShare && r.NotchedShare >= Rule.MinNotchedShare) ||
+                        (r.MayHold && clear);
+                run = (run && near >= inRunOf(Rule.MinNearShare, Rule.MinNearShareInRun) &&
+                       r.NotchedShare >= inRunOf(Rule.MinNotchedShare, Rule.MinNotchedShareInRun)) ||
+                      (r.MayHold && clear);
+            }
+        }
+        if (!start && !run) return r;
+    }
+    r.LowMarginDb = Db(low, lowSecond);
+    r.HighMarginDb = Db(high, highSecond);
+    r.TwistDb = Db(high, low);
+    if (Guards != nullptr) {
+        r.LowGuardDb = GuardDb(*Guards, r.Low);
+        r.HighGuardDb = GuardDb(*Guards, r.High);
+    }
     const double weaker = std::min(r.LowMarginDb, r.HighMarginDb);
     const TwistRange inRunTwist = InRunTwist(Rule);
     r.IsDigit = r.MayHold && weaker >= Rule.MinMarginDb && r.TwistDb >= Rule.MinTwistDb &&
@@ -157,13 +192,9 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
         const bool guardsHold = Guards != nullptr && r.LowGuardDb >= guardOf(r.LowOffsetHz, r.Low) &&
                                 r.HighGuardDb >= guardOf(r.HighOffsetHz, r.High);
         const bool guards = r.IsDigit && guardsHold;
-        const double inRun =
-            Rule.MinToneEnergyShareInRun < 0 ? Rule.MinToneEnergyShare : Rule.MinToneEnergyShareInRun;
         r.IsDigit = guards && r.ToneEnergyShare >= Rule.MinToneEnergyShare;
-        r.GoesOn = r.GoesOn && guardsHold && r.ToneEnergyShare >= inRun;
+        r.GoesOn = r.GoesOn && guardsHold && r.ToneEnergyShare >= inRunEnergy;
         if (Rule.Near.LowHz > 0) {
-            const auto inRunOf = [](double Start, double InRun) { return InRun < 0 ? Start : InRun; };
-            const double near = std::min(r.LowNearShare, r.HighNearShare);
             r.IsDigit = r.IsDigit && near >= Rule.MinNearShare && r.NotchedShare >= Rule.MinNotchedShare;
             r.GoesOn = r.GoesOn && near >= inRunOf(Rule.MinNearShare, Rule.MinNearShareInRun) &&
                        r.NotchedShare >= inRunOf(Rule.MinNotchedShare, Rule.MinNotchedShareInRun);

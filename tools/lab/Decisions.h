@@ -61,9 +61,11 @@ struct TDigitReading {
 
 // Levels are the eight levels of one detector in DtmfFreqs order; Peak is the window's peak and
 // MeanSquare the mean square of the samples the detectors read; Guards the window's guard figures,
-// or null. A rule that uses guards reads no digit from a window without them.
+// or null. A rule that uses guards reads no digit from a window without them. DecisionsOnly: where
+// the clauses without logarithms already refuse the window, the dB figures stay 0 (MayHold, IsDigit,
+// GoesOn, the digit, its frequencies and the guard figures' tones, halves and offsets as ever).
 TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const TDigitRule& Rule,
-                        const TGuardLevels* Guards = nullptr);
+                        const TGuardLevels* Guards = nullptr, bool DecisionsOnly = false);
 // Whether the clauses of Rule that need no logarithm hold (the share, both tone levels, the power
 // share), formed as ReadDigit forms them: true on every window that ReadDigit reads as a digit,
 // whatever the guard figures. Low and High become each group's strongest frequency, as ReadDigit's.
@@ -75,11 +77,15 @@ bool MayHoldDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, const 
 // going, whatever the bands' mean squares. W has its guard figures, the in-band ones but the
 // bands'. The gate holds the rule's thresholds as ratios, so that no logarithm is taken.
 TInBandGate InBandGateOf(const TDigitRule& Rule);
+// The margins' and the twist's clauses of that, from one detector's levels alone (Low and High as
+// MayHoldDigit gives them): false where no reading of them is a digit or keeps one going.
+bool MayHoldByLevels(const int32_t* Levels, int Low, int High, const TInBandGate& Gate);
 bool MayHoldInBand(const TWindowLevels& W, TDetector D, const TInBandGate& Gate);
 
-inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigitRule& Rule) {
+inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigitRule& Rule,
+                               bool DecisionsOnly = false) {
     return ReadDigit(DetectorLevels(W.Levels, D), W.Levels.Peak, W.MeanSquare, Rule,
-                     W.HasGuards ? &W.Guards : nullptr);
+                     W.HasGuards ? &W.Guards : nullptr, DecisionsOnly);
 }
 
 // A run opens once its digit has held on K consecutive windows, from the first of them, or (with a

@@ -4,6 +4,7 @@
 #include "X87.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -19,27 +20,34 @@ inline void Store(double* P, const v4d& V) {
 
 // Both detectors' sums over X in doubles, in one pass: SinSos's eight sine and eight cosine
 // sums and the eight resonators' last two states. The resonators' chain of dependent steps sets the
-// pace; SinSos's independent sums fill the time between. Made for processors with AVX2 and
-// FMA, and for any other.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const int16_t* X, int32_t N,
-                                                                      const double* Steps,
-                                                                      const double* Coeff, double* SinCos,
-                                                                      double* S0, double* S1) {
+// pace; SinSos's independent sums fill the time between.
+template <typename T>
+__attribute__((always_inline)) inline void SumsOf(const T* X, int32_t N, const double* Steps,
+                                                  const double* Coeff, double* SinCos, double* S0,
+                                                  double* S1) {
     v4d a0 = {}, a1 = {}, a2 = {}, a3 = {};
     const v4d c0 = Load(Coeff), c1 = Load(Coeff + 4);
     v4d p0 = {}, p1 = {}, q0 = {}, q1 = {}; // the last state and the one before, per group of four
-    for (int32_t i = 0; i < N; ++i) {
-        const double* t = Steps + 16 * size_t(i);
-        const double x = X[i];
+    const auto step = [&](int32_t I, const v4d& P0, const v4d& P1, v4d& Q0, v4d& Q1) {
+        const double* t = Steps + 16 * size_t(I);
+        const double x = X[I];
         a0 += x * Load(t);
         a1 += x * Load(t + 4);
         a2 += x * Load(t + 8);
         a3 += x * Load(t + 12);
-        const v4d n0 = c0 * p0 + (x - q0), n1 = c1 * p1 + (x - q1);
-        q0 = p0;
-        q1 = p1;
-        p0 = n0;
-        p1 = n1;
+        Q0 = c0 * P0 + (x - Q0);
+        Q1 = c1 * P1 + (x - Q1);
+    };
+    // Two samples a turn, the states' roles swapped between them: no moves between registers.
+    int32_t i = 0;
+    for (; i + 2 <= N; i += 2) {
+        step(i, p0, p1, q0, q1);
+        step(i + 1, q0, q1, p0, p1);
+    }
+    if (i < N) {
+        step(i, p0, p1, q0, q1);
+        std::swap(p0, q0);
+        std::swap(p1, q1);
     }
     Store(SinCos, a0);
     Store(SinCos + 4, a1);
@@ -49,6 +57,21 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const int1
     Store(S0 + 4, p1);
     Store(S1, q0);
     Store(S1 + 4, q1);
+}
+
+// From samples, or from the same samples already as doubles (a load less a sample); made for
+// processors with AVX2 and FMA, and for any other.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const int16_t* X, int32_t N,
+                                                                      const double* Steps,
+                                                                      const double* Coeff, double* SinCos,
+                                                                      double* S0, double* S1) {
+    SumsOf(X, N, Steps, Coeff, SinCos, S0, S1);
+}
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void Sums(const double* X, int32_t N,
+                                                                      const double* Steps,
+                                                                      const double* Coeff, double* SinCos,
+                                                                      double* S0, double* S1) {
+    SumsOf(X, N, Steps, Coeff, SinCos, S0, S1);
 }
 
 // The bank's step sines and cosines and the resonators' coefficients and decays, as the detectors
@@ -124,9 +147,16 @@ TLevelBank::TLevelBank(int32_t N, double Fs) : FBank(N, Fs) {
 }
 
 void TLevelBank::Estimate(const int16_t* X, TDetectorResults& R) const {
+    Estimate(X, nullptr, R);
+}
+
+void TLevelBank::Estimate(const int16_t* X, const double* Doubles, TDetectorResults& R) const {
     const int32_t n = FBank.Samples();
     double sinCos[16], s0[DtmfFreqCount], s1[DtmfFreqCount];
-    Sums(X, n, FSteps.front().Sin, FCoeff, sinCos, s0, s1);
+    if (Doubles != nullptr)
+        Sums(Doubles, n, FSteps.front().Sin, FCoeff, sinCos, s0, s1);
+    else
+        Sums(X, n, FSteps.front().Sin, FCoeff, sinCos, s0, s1);
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         R.SinSos[k] = (std::fabs(sinCos[k]) + std::fabs(sinCos[8 + k])) / n;
         R.Goertzel[k] = std::fabs(s0[k] - FDecay[k] * s1[k]) / n;
@@ -134,28 +164,34 @@ void TLevelBank::Estimate(const int16_t* X, TDetectorResults& R) const {
 }
 
 namespace {
-// The level of a result known to within Bound, or -1 when the bound holds a whole number (a result is
-// never negative, so below 1 the level is 0 whatever the bound below).
-int32_t SureLevel(double Result, double Bound) {
-    const double level = std::floor(Result);
-    if (Result + Bound >= level + 1) return -1;
-    if (level >= 1 && Result - Bound < level) return -1;
-    return int32_t(level);
+// The levels of eight results, each known to within its bound, into Levels; false where a bound
+// holds a whole number (a result is never negative, so below 1 the level is 0 whatever the bound
+// below). All eight without a branch a level (the compiler keeps it scalar; a floor rounds with
+// one instruction where the processor has AVX2): floors and comparisons are exact.
+__attribute__((target_clones("avx2", "default"))) bool SureLevels(const double* Result, const double* Bound,
+                                                                  int32_t* Levels) {
+    bool sure = true;
+    for (int32_t k = 0; k < DtmfFreqCount; ++k) {
+        const double r = Result[k], b = Bound[k], level = std::floor(r);
+        sure &= !(r + b >= level + 1) & !(level >= 1 && r - b < level);
+        Levels[k] = int32_t(level);
+    }
+    return sure;
 }
 } // namespace
 
 void TLevelBank::Levels(const int16_t* X, int32_t* SinSos, int32_t* Goertzel) {
+    Levels(X, nullptr, SinSos, Goertzel);
+}
+
+void TLevelBank::Levels(const int16_t* X, const double* Doubles, int32_t* SinSos, int32_t* Goertzel) {
     ++FBlocks;
     if (FFast) {
         TDetectorResults r;
-        Estimate(X, r);
-        bool sure = true;
-        for (int32_t k = 0; k < DtmfFreqCount && sure; ++k) {
-            SinSos[k] = SureLevel(r.SinSos[k], FBoundSinSos[k]);
-            Goertzel[k] = SureLevel(r.Goertzel[k], FBoundGoertzel[k]);
-            sure = SinSos[k] >= 0 && Goertzel[k] >= 0;
-        }
-        if (sure) return;
+        Estimate(X, Doubles, r);
+        // (Both always: the bank overwrites what a block it takes was given.)
+        const bool sinSos = SureLevels(r.SinSos, FBoundSinSos, SinSos);
+        if (SureLevels(r.Goertzel, FBoundGoertzel, Goertzel) && sinSos) return;
     }
     ++FBankBlocks;
     const TDetectorResults r = FBank.Results(X);

@@ -27,10 +27,13 @@ public:
 
     // The SinSos and the Goertzel levels of X[0] .. X[N-1], in DtmfFreqs order.
     void Levels(const int16_t* X, int32_t* SinSos, int32_t* Goertzel);
+    // The same where Doubles (unless null) holds X[0] .. X[N-1] as doubles, which the sums then read.
+    void Levels(const int16_t* X, const double* Doubles, int32_t* SinSos, int32_t* Goertzel);
 
     // The double sums' results and, for each frequency, the bound on their distance from the bank's
     // results (four times what the rounding analysis gives). Only where Fast().
     void Estimate(const int16_t* X, TDetectorResults& R) const;
+    void Estimate(const int16_t* X, const double* Doubles, TDetectorResults& R) const;
     const double* SinSosBound() const { return FBoundSinSos; }
     const double* GoertzelBound() const { return FBoundGoertzel; }
 

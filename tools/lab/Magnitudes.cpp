@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -33,6 +34,34 @@ __attribute__((always_inline)) inline void StoreStates(const v4d* S1, const v4d*
     }
 }
 
+// One step of M recurrences from sample In(v) (vector v's input): the state before the last, S2,
+// becomes the new last, so that a pair of steps needs no moves between registers (the same
+// operations, in the same order, as s0 = c s1 + (x - s2); s2 = s1; s1 = s0).
+template <int M, typename TIn>
+__attribute__((always_inline)) inline void Step(const v4d* C, const v4d* S1, v4d* S2, const TIn& In) {
+#pragma GCC unroll 8
+    for (int v = 0; v < M; ++v)
+        S2[v] = C[v] * S1[v] + (In(v) - S2[v]);
+}
+
+// The steps over samples From .. To-1, two at a time; Sample(i) gives what each vector reads at i.
+template <int M, typename TSample>
+__attribute__((always_inline)) inline void Run(const v4d* C, v4d* S1, v4d* S2, int32_t From, int32_t To,
+                                               const TSample& Sample) {
+    int32_t i = From;
+    for (; i + 2 <= To; i += 2) {
+        const auto a = Sample(i), b = Sample(i + 1);
+        Step<M>(C, S1, S2, a);
+        Step<M>(C, S2, S1, b);
+    }
+    if (i < To) {
+        Step<M>(C, S1, S2, Sample(i));
+#pragma GCC unroll 8
+        for (int v = 0; v < M; ++v)
+            std::swap(S1[v], S2[v]);
+    }
+}
+
 // The last two states of M recurrences at once, each vector four of them, and where Half > 0 also
 // the two states after the first Half samples. Unrolled, so that the states stay in registers.
 template <int M, typename T>
@@ -45,53 +74,56 @@ __attribute__((always_inline)) inline void GroupStates(const T* X, int32_t N, in
         c[v] = *reinterpret_cast<const v4du*>(Coeffs + Lanes * v);
         s1[v] = s2[v] = v4d{};
     }
-    const auto run = [&](int32_t From, int32_t To) {
-        for (int32_t i = From; i < To; ++i) {
-            const double x = X[i];
-#pragma GCC unroll 8
-            for (int v = 0; v < M; ++v) {
-                const v4d s0 = c[v] * s1[v] + (x - s2[v]);
-                s2[v] = s1[v];
-                s1[v] = s0;
-            }
-        }
+    const auto sample = [X](int32_t I) {
+        const double x = X[I];
+        return [x](int) { return x; };
     };
-    run(0, Half);
+    Run<M>(c, s1, s2, 0, Half, sample);
     if (Half > 0) StoreStates<M>(s1, s2, HalfLast, HalfBefore);
-    run(Half, N);
+    Run<M>(c, s1, s2, Half, N, sample);
     StoreStates<M>(s1, s2, Last, Before);
 }
 
-// The same for two inputs at once: lane j of vector v reads X where its mask is set and W
-// elsewhere, so that two lists share vectors (the select moves bits, it rounds nothing).
-template <int M>
+// The same for two inputs at once: the first K vectors read X, vector K (where K < M) reads X where
+// its mask is set and W elsewhere, and the rest read W, so that two lists share vectors (the select
+// moves bits, it rounds nothing); one select a sample, not one a vector.
+template <int M, int K>
 __attribute__((always_inline)) inline void
 GroupStatesMixed(const double* X, const double* W, int32_t N, int32_t Half, const double* Coeffs,
                  const int64_t* Masks, double* Last, double* Before, double* HalfLast, double* HalfBefore) {
     v4d c[M], s1[M], s2[M];
-    v4i m[M];
+    v4i m = {};
+    if (K < M) m = *reinterpret_cast<const v4iu*>(Masks + Lanes * K);
 #pragma GCC unroll 8
     for (int v = 0; v < M; ++v) {
         c[v] = *reinterpret_cast<const v4du*>(Coeffs + Lanes * v);
-        m[v] = *reinterpret_cast<const v4iu*>(Masks + Lanes * v);
         s1[v] = s2[v] = v4d{};
     }
-    const auto run = [&](int32_t From, int32_t To) {
-        for (int32_t i = From; i < To; ++i) {
-            const v4d x = {X[i], X[i], X[i], X[i]}, w = {W[i], W[i], W[i], W[i]};
-#pragma GCC unroll 8
-            for (int v = 0; v < M; ++v) {
-                const v4d in = m[v] ? x : w;
-                const v4d s0 = c[v] * s1[v] + (in - s2[v]);
-                s2[v] = s1[v];
-                s1[v] = s0;
-            }
-        }
+    struct TIn {
+        v4d X, W, Both;
+        const v4d& operator()(int V) const { return V < K ? X : V == K ? Both : W; }
     };
-    run(0, Half);
+    const auto sample = [X, W, m](int32_t I) {
+        const v4d x = {X[I], X[I], X[I], X[I]}, w = {W[I], W[I], W[I], W[I]};
+        return TIn{x, w, K < M ? (m ? x : w) : x};
+    };
+    Run<M>(c, s1, s2, 0, Half, sample);
     if (Half > 0) StoreStates<M>(s1, s2, HalfLast, HalfBefore);
-    run(Half, N);
+    Run<M>(c, s1, s2, Half, N, sample);
     StoreStates<M>(s1, s2, Last, Before);
+}
+
+// GroupStatesMixed<M, K> for K = Pure (0 .. M) at run time.
+template <int M, int K = 0>
+__attribute__((always_inline)) inline void
+MixedGroup(int Pure, const double* X, const double* W, int32_t N, int32_t Half, const double* Coeffs,
+           const int64_t* Masks, double* Last, double* Before, double* HalfLast, double* HalfBefore) {
+    if constexpr (K < M) {
+        if (Pure > K)
+            return MixedGroup<M, K + 1>(Pure, X, W, N, Half, Coeffs, Masks, Last, Before, HalfLast,
+                                        HalfBefore);
+    }
+    GroupStatesMixed<M, K>(X, W, N, Half, Coeffs, Masks, Last, Before, HalfLast, HalfBefore);
 }
 
 // How many vectors the next group takes of the Left still to run: as even groups of at most
@@ -145,32 +177,34 @@ __attribute__((target_clones("avx2", "default"))) void States(const double* X, i
     StatesOf(X, N, Half, Coeffs, Vectors, Last, Before, HalfLast, HalfBefore);
 }
 
-__attribute__((target_clones("avx2", "default"))) void StatesMixed(const double* X, const double* W,
-                                                                   int32_t N, int32_t Half,
-                                                                   const double* Coeffs, const int64_t* Masks,
-                                                                   int Vectors, double* Last, double* Before,
-                                                                   double* HalfLast, double* HalfBefore) {
+// The states of A lanes reading X and, straight after them, the rest reading W.
+__attribute__((target_clones("avx2", "default"))) void
+StatesMixed(const double* X, const double* W, int32_t N, int32_t Half, const double* Coeffs,
+            const int64_t* Masks, int A, int Vectors, double* Last, double* Before, double* HalfLast,
+            double* HalfBefore) {
     for (int g = 0, m = 0; g < Vectors; g += m) {
         m = GroupOf(Vectors - g);
         const size_t at = size_t(Lanes * g);
         double* hl = Half > 0 ? HalfLast + at : nullptr;
         double* hb = Half > 0 ? HalfBefore + at : nullptr;
+        // The group's vectors that read X alone.
+        const int pure = std::clamp(A / Lanes - g, 0, m);
         switch (m) {
         case 1:
-            GroupStatesMixed<1>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
+            MixedGroup<1>(pure, X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
             break;
         case 2:
-            GroupStatesMixed<2>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
+            MixedGroup<2>(pure, X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
             break;
         case 3:
-            GroupStatesMixed<3>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
+            MixedGroup<3>(pure, X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
             break;
         case 4:
-            GroupStatesMixed<4>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
+            MixedGroup<4>(pure, X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl, hb);
             break;
         default:
-            GroupStatesMixed<GroupVectors>(X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl,
-                                           hb);
+            MixedGroup<GroupVectors>(pure, X, W, N, Half, Coeffs + at, Masks + at, Last + at, Before + at, hl,
+                                     hb);
             break;
         }
     }
@@ -318,7 +352,7 @@ void TMagnitudes::Compute(const TMagnitudeRun& A, const TMagnitudeRun& B, int32_
     // Stopping midway changes no state, so both lists may share the halves' pass.
     const bool halvesA = halvesOf(A), halvesB = halvesOf(B);
     const int32_t half = halvesA || halvesB ? N / 2 : 0;
-    StatesMixed(A.X, B.X, N, half, coeffs, masks, vectors, last, before, halfLast, halfBefore);
+    StatesMixed(A.X, B.X, N, half, coeffs, masks, A.Count, vectors, last, before, halfLast, halfBefore);
     A.List->Finish(N, half, A.Places, A.Count, coeffs, last, before, halfLast, halfBefore, A.Out,
                    halvesA ? A.HalvesOf : 0, A.FirstHalf, A.SecondHalf, A.Phase);
     const int b = A.Count;

@@ -24,7 +24,9 @@ bool TLabStream::Open(const TStreamSetup& Setup, TStreamSink& Sink, std::string&
     FWindower = std::make_unique<TWindower>(s.Block, s.Hop, FRateHz, figures);
     // Figures are made only where a reading reads them: on every window where the sink sees every
     // reading's figures, else only where they can decide.
-    FWindower->OnlyWhereRead(s.Rule, Setup.FiguresOnEveryWindow);
+    // Where the sink sees no readings, only the runs read the figures (and the runs read only the
+    // readings' decisions).
+    FWindower->OnlyWhereRead(s.Rule, Setup.FiguresOnEveryWindow, !Setup.Readings);
     for (int d = 0; d < 2; ++d) {
         FTrackers[d].reset();
         if (Setup.Runs[d]) FTrackers[d] = std::make_unique<TRunTracker>(TDetector(d), s.Rule);
@@ -53,7 +55,7 @@ void TLabStream::OnWindow(const TWindowLevels& W) {
         } else if (FTrackers[d]) {
             // A run needs only the reading's digit: where the clauses without logarithms fail (the
             // windower has asked them of this window), the window holds none and keeps none going.
-            if (FWindower->MayHold(TDetector(d))) readings[d] = ReadDigit(W, TDetector(d), rule);
+            if (FWindower->MayHold(TDetector(d))) readings[d] = ReadDigit(W, TDetector(d), rule, true);
         }
     }
     FSink->Window(index, W, FSetup.Readings ? readings : nullptr);

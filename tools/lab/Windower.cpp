@@ -27,11 +27,47 @@ __attribute__((target_clones("avx2", "default"))) int64_t SumOfSquares(const int
     return sum;
 }
 
+typedef double v4d __attribute__((vector_size(32)));
+typedef double v4du __attribute__((vector_size(32), aligned(8))); // at any double's place
+
+// Samples as doubles, exactly.
+__attribute__((target_clones("avx2", "default"))) void ToDoubles(const int16_t* X, size_t Count,
+                                                                 double* __restrict Out) {
+    for (size_t i = 0; i < Count; ++i)
+        Out[i] = X[i];
+}
+
+// X[0] .. X[N-1] under the window Hann into Windowed; returns the windowed block's sum of squares,
+// as eight running sums (place i into sum i % 8) added pairwise. Products and sums each round on
+// their own (no fused multiply-add), so any vector width gives the same bits.
+__attribute__((target_clones("avx2", "default"))) double Windowed(const double* X, const double* Hann,
+                                                                  int32_t N, double* Windowed) {
+    v4d low = {}, high = {}; // sums 0 to 3 and 4 to 7
+    int32_t i = 0;
+    for (; i + 8 <= N; i += 8) {
+        const v4d wx = *reinterpret_cast<const v4du*>(Hann + i) * *reinterpret_cast<const v4du*>(X + i),
+                  wy = *reinterpret_cast<const v4du*>(Hann + i + 4) *
+                       *reinterpret_cast<const v4du*>(X + i + 4);
+        *reinterpret_cast<v4du*>(Windowed + i) = wx;
+        *reinterpret_cast<v4du*>(Windowed + i + 4) = wy;
+        const v4d sx = wx * wx, sy = wy * wy;
+        low += sx;
+        high += sy;
+    }
+    double sums[8] = {low[0], low[1], low[2], low[3], high[0], high[1], high[2], high[3]};
+    for (; i < N; ++i) {
+        Windowed[i] = Hann[i] * X[i];
+        const double square = Windowed[i] * Windowed[i];
+        sums[0] += square;
+    }
+    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+}
+
 } // namespace
 
 TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFigures& Figures)
     : FBank(Block, RateHz), FHop(Hop), FGuards(Figures.GuardOffset > 0), FTones(Figures.Tones),
-      FCopy(size_t(std::max(Block, Hop)), 0) {
+      FCopy(size_t(std::max(Block, Hop)), 0), FDoubles(FCopy.size(), 0.0) {
     const double GuardOffset = Figures.GuardOffset, BandOffset = Figures.BandOffset;
     const TNearBands& Near = Figures.Near;
     for (auto& p : FPlaces)
@@ -67,7 +103,6 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFig
         FHannSquares += FHann.back() * FHann.back();
     }
     FWindowed.resize(size_t(n));
-    FSamples.resize(size_t(n));
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         const double f = DtmfFreqs[k];
         FWindowedPlaces[k][0] = FWindowedMagnitudes.Add(f, RateHz);
@@ -109,6 +144,7 @@ void TWindower::Push(const int16_t* X, size_t Count, const TWindowOut& Out) {
     while (Count > 0) {
         const size_t n = std::min(Count, FCopy.size() - FFill);
         std::memcpy(FCopy.data() + FFill, X, n * sizeof(int16_t));
+        ToDoubles(X, n, FDoubles.data() + FFill);
         FFill += n;
         X += n;
         Count -= n;
@@ -141,7 +177,7 @@ void TWindower::Emit(long Samples, const TWindowOut& Out) {
     const int16_t* x = FCopy.data();
     w.Samples = Samples;
     w.Levels.Peak = Peak(x, FHop); // the hop's samples, as a bench buffer's (SamplesPeak); Hop >= 1
-    FBank.Levels(x, w.Levels.SinSos, w.Levels.Goertzel);
+    FBank.Levels(x, FDoubles.data(), w.Levels.SinSos, w.Levels.Goertzel);
     // Squares of 16-bit samples are exact, and so is their sum below 2^53 (2^20 of them are 2^50):
     // the same in integers as in doubles.
     w.MeanSquare = double(SumOfSquares(x, n)) / n;
@@ -149,9 +185,10 @@ void TWindower::Emit(long Samples, const TWindowOut& Out) {
     Out(w);
 }
 
-void TWindower::OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow) {
+void TWindower::OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow, bool DecisionsOnly) {
     FOnlyRead = true;
     FEveryWindow = EveryWindow;
+    FDecisionsOnly = DecisionsOnly && !EveryWindow;
     FRule = Rule;
     FGate = InBandGateOf(Rule);
 }
@@ -188,19 +225,29 @@ void TWindower::Figures(TWindowLevels& W) {
         std::fill(at, at + DtmfFreqCount, true);
     }
     FFloorCounts = either;
+    // Where only decisions are read and the levels' margins and twist refuse both readings, the
+    // window needs only what the floor, a run's edges and the next window's offsets read: the tones'
+    // windowed figures and the nominal places' halves and phases; not the guards or bands' edges.
+    bool decides = true;
+    if (FDecisionsOnly && FNear) {
+        decides = false;
+        for (int d = 0; d < 2; ++d)
+            decides = decides || (FMayHold[d] && MayHoldByLevels(DetectorLevels(W.Levels, TDetector(d)),
+                                                                 strongest[d][0], strongest[d][1], FGate));
+    }
     // The nominal places first: with in-band figures, their halves come from the same pass.
     int places[DtmfFreqCount * GuardPlaces], count = 0;
     for (int32_t k = 0; k < DtmfFreqCount; ++k)
         if (at[k]) places[count++] = FPlaces[k][GuardNominal];
     const int nominals = count;
-    for (int32_t k = 0; k < DtmfFreqCount; ++k)
+    for (int32_t k = 0; k < DtmfFreqCount && decides; ++k)
         for (int g = GuardNominal + 1; g < GuardPlaces && at[k]; ++g)
             if (FPlaces[k][g] >= 0) places[count++] = FPlaces[k][g];
     if (FNear) {
         // The windowed tones and dial tones in the guards' pass, side by side in its vectors.
         Window();
         const TMagnitudeRun guards{
-            &FMagnitudes,        FSamples.data(),      places,        count, FFigures.data(), nominals,
+            &FMagnitudes,        FDoubles.data(),      places,        count, FFigures.data(), nominals,
             FFirstHalves.data(), FSecondHalves.data(), FPhases.data()};
         int windowedCount = WindowedTonePlaces(at);
         // The last vector's spare lanes take the last of the bands' bins, which then need no lanes
@@ -230,11 +277,17 @@ void TWindower::Figures(TWindowLevels& W) {
             continue;
         }
         W.Guards.Nominal[k] = FFigures[size_t(p[GuardNominal])];
-        W.Guards.Below[k] = FFigures[size_t(p[GuardBelow])];
-        W.Guards.Above[k] = FFigures[size_t(p[GuardAbove])];
         W.Guards.Band[k] = W.Guards.Nominal[k];
-        for (int edge : {BandBelow, BandAbove})
-            if (p[edge] >= 0) W.Guards.Band[k] = std::max(W.Guards.Band[k], FFigures[size_t(p[edge])]);
+        if (decides) {
+            W.Guards.Below[k] = FFigures[size_t(p[GuardBelow])];
+            W.Guards.Above[k] = FFigures[size_t(p[GuardAbove])];
+            for (int edge : {BandBelow, BandAbove})
+                if (p[edge] >= 0) W.Guards.Band[k] = std::max(W.Guards.Band[k], FFigures[size_t(p[edge])]);
+        } else {
+            // Read by nothing: no reading of this window is a digit or keeps one going (its phase
+            // still is, by the next window's offset).
+            W.Guards.Below[k] = W.Guards.Above[k] = 0;
+        }
         W.Tones[k] = W.Guards.Band[k];
         if (FNear) {
             W.Guards.FirstHalf[k] = FFirstHalves[size_t(p[GuardNominal])];
@@ -251,24 +304,7 @@ void TWindower::Figures(TWindowLevels& W) {
 }
 
 void TWindower::Window() {
-    const int32_t n = FBank.Samples();
-    // Eight running sums, so that the loop goes in vectors (a sum in order would not).
-    double sums[8] = {};
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int j = 0; j < 8; ++j) {
-            const double x = FCopy[size_t(i + j)], w = FHann[size_t(i + j)] * x;
-            FSamples[size_t(i + j)] = x;
-            FWindowed[size_t(i + j)] = w;
-            sums[j] += w * w;
-        }
-    for (; i < n; ++i) {
-        FSamples[size_t(i)] = FCopy[size_t(i)];
-        FWindowed[size_t(i)] = FHann[size_t(i)] * FSamples[size_t(i)];
-        sums[0] += FWindowed[size_t(i)] * FWindowed[size_t(i)];
-    }
-    FWindowedSquares =
-        ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    FWindowedSquares = Windowed(FDoubles.data(), FHann.data(), FBank.Samples(), FWindowed.data());
 }
 
 int TWindower::WindowedTonePlaces(const bool* At) {
@@ -364,6 +400,9 @@ void TWindower::Floor(TWindowLevels& W, double Value) {
 // The places after the first Hop move to the front; the rest keep their values until overwritten.
 void TWindower::Advance() {
     const size_t hop = size_t(FHop), size = FCopy.size();
-    if (hop < size) std::memmove(FCopy.data(), FCopy.data() + hop, (size - hop) * sizeof(int16_t));
+    if (hop < size) {
+        std::memmove(FCopy.data(), FCopy.data() + hop, (size - hop) * sizeof(int16_t));
+        std::memmove(FDoubles.data(), FDoubles.data() + hop, (size - hop) * sizeof(double));
+    }
     FFill = FFill > hop ? FFill - hop : 0;
 }

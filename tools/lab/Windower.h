@@ -41,7 +41,11 @@ public:
     // detector (MayHoldDigit; on the others the window has no figures, and a rule with guards reads
     // no digit from it, as it would not with them). The noise floor counts only those windows,
     // whether or not the others have figures, so that it is the same either way.
-    void OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow);
+    // DecisionsOnly (with in-band figures, unless EveryWindow): the caller reads only the readings'
+    // decisions and a run's figures; on a window whose levels' margins and twist refuse both
+    // detectors' readings (MayHoldByLevels), only the figures the floor and a run's edges read are
+    // made (no guards or bands' edges: Band is the nominal).
+    void OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow, bool DecisionsOnly = false);
     // The noise floor only, as OnlyWhereRead has it, while every figure is made at every frequency
     // (to compare with what OnlyWhereRead makes).
     void FloorOnlyWhereRead(const TDigitRule& Rule);
@@ -60,7 +64,7 @@ private:
     TLevelBank FBank;
     int32_t FHop;
     bool FGuards, FTones;
-    bool FOnlyRead = false, FEveryWindow = true;
+    bool FOnlyRead = false, FEveryWindow = true, FDecisionsOnly = false;
     TDigitRule FRule;
     TInBandGate FGate;
     // The guard figures' places in the list of magnitudes: for each DTMF frequency, at nominal, at
@@ -71,7 +75,7 @@ private:
     std::vector<double> FFigures;
     // The in-band figures over the block under the Hann window FHann: each frequency at its band's
     // three places, then the DFT bins of the low band and of the high band, then the dial tones.
-    // The block as doubles into FSamples and under the window into FWindowed, with the windowed
+    // The block under the window into FWindowed (from FDoubles), with the windowed
     // block's sum of squares; the windowed list's places of the tones at At and of the dial tones.
     void Window();
     int WindowedTonePlaces(const bool* At);
@@ -87,7 +91,7 @@ private:
     double FStepHz = 0;                              // Hz of offset a radian of turn over a hop is
     double FStepTurn[DtmfFreqCount] = {};            // each frequency's own turn over a hop
     size_t FLowBins = 0, FHighBins = 0;
-    std::vector<double> FHann, FSamples, FWindowed, FWindowedFigures;
+    std::vector<double> FHann, FWindowed, FWindowedFigures;
     double FWindowedSquares = 0;
     size_t FSpareBins = 0; // the bands' last bins, made in the guards' pass
     double FHannSum = 0, FHannSquares = 0;
@@ -106,6 +110,7 @@ private:
     std::vector<std::pair<long, double>> FFloorRing;
     size_t FFloorHead = 0, FFloorCount = 0;
     std::vector<int16_t> FCopy;
-    size_t FFill = 0; // places of the current window filled from the input
+    std::vector<double> FDoubles; // the copy's samples as doubles, place by place
+    size_t FFill = 0;             // places of the current window filled from the input
     TWindowLevels FWindow;
 };
