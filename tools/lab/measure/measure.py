@@ -6,13 +6,11 @@ corpus (the tuning half and the held-out half). Not part of make test; run by ha
 decoders' answers are kept in DIR/other-decoders.csv and made again only when that file is removed.
 
 usage: measure.py DIR [--analyser PATH] [--try NAME=ARGS]... [--detail] [--summary]
-       measure.py --talk-off-list FILE [--talk-off-list FILE]... [--analyser PATH] [--detail]
 A cell is digits read right of digits sent (long cadence · short cadence, where a condition has
 both), with +N for digits read that were not sent; speech rows count false digits per hour.
 --summary sums the rows into the README's groups.
---talk-off-list reads recordings that hold no digit, one path a line (a half each list), and counts
-the digits each subject takes from each half: both detectors at --receiver, multimon-ng and
-spandsp where they are there; --detail lists every digit's file.
+Talk-off on recorded speech and music, every subject over both halves of the recordings:
+scripts/conform-table.sh --recorded.
 """
 import collections, csv, os, shlex, shutil, subprocess, sys, tempfile
 
@@ -210,46 +208,10 @@ def table(truth, corpus, decoders, detail, summary=False):
                                 ' | '.join(out)))
 
 
-def talk_off(lists, exe, detail):
-    """One row per list: its minutes, and each subject's digits in all and per hour."""
-    rows = []
-    with tempfile.TemporaryDirectory() as tmp:
-        for path in lists:
-            files = [l.strip() for l in open(path) if l.strip()]
-            minutes = sum(seconds(f) for f in files) / 60
-            # By path: the lists' folders repeat names.
-            found = collections.defaultdict(str)
-            for i in range(0, len(files), 200):
-                out = subprocess.run([exe, '--receiver', '--digits', '-j', '8'] + files[i:i + 200],
-                                     capture_output=True, text=True).stdout
-                for row in csv.DictReader(out.splitlines()):
-                    found[(row['file'] if len(files[i:i + 200]) > 1 else files[i], row['detector'])] += row['digit']
-            subjects = [('%s --receiver' % d, {f: found[(f, d)] for f in files}) for d in ('sinsos', 'goertzel')]
-            if shutil.which('multimon-ng'):
-                subjects.append(('multimon-ng', dict(zip(files, multimon_digits(files)))))
-            if shutil.which('g++') and subprocess.run(['pkg-config', '--exists', 'spandsp']).returncode == 0:
-                subjects.append(('spandsp', dict(zip(files, spandsp_digits(tmp, files)))))
-            rows.append((path, minutes, [(name, sum(len(d) for d in got.values())) for name, got in subjects]))
-            if detail:
-                for name, got in subjects:
-                    for f, d in got.items():
-                        if d:
-                            print('%-60s %-20s %s' % (f, name, d), file=sys.stderr)
-    names = [n for n, _ in rows[0][2]]
-    print('| list | minutes | ' + ' | '.join(names) + ' |')
-    print('|---' * (len(names) + 2) + '|')
-    for path, minutes, counts in rows:
-        print('| %s | %.1f | %s |' % (path, minutes, ' | '.join('%d (%.1f /h)' % (n, n * 60 / minutes) for _, n in counts)))
-
-
 def main():
     argv = sys.argv[1:]
     if not argv:
         sys.exit(__doc__)
-    if argv[0] == '--talk-off-list':
-        lists = [argv[i + 1] for i, a in enumerate(argv) if a == '--talk-off-list']
-        exe = argv[argv.index('--analyser') + 1] if '--analyser' in argv else DEFAULT_ANALYSER
-        return talk_off(lists, exe, '--detail' in argv)
     corpus, exe, tries, detail, summary = argv[0], DEFAULT_ANALYSER, [], '--detail' in argv, '--summary' in argv
     for i, a in enumerate(argv):
         if a == '--analyser':
