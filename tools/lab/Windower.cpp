@@ -103,6 +103,22 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFig
         FHannSquares += FHann.back() * FHann.back();
     }
     FWindowed.resize(size_t(n));
+    FDialPair = Figures.DialPairDb > 0 ? std::pow(10.0, Figures.DialPairDb / 20) : 0;
+    // Each key's harmonic lines within the groups' bands, their cosines and sines over the block.
+    FHarmonics = Figures.HarmonicLines;
+    for (int32_t low = 0; low < 4 && FHarmonics; ++low)
+        for (int32_t high = 4; high < 8; ++high) {
+            const double a = DtmfFreqs[low], b = DtmfFreqs[high];
+            std::vector<size_t>& lines = FHarmonicLines[low][high - 4];
+            for (double f : {(a + b) / 2, (3 * a - b) / 2, (3 * b - a) / 2}) {
+                if (f < Near.LowHz || f > Near.HighHz) continue;
+                lines.push_back(FHarmonicCos.size());
+                for (int32_t i = 0; i < n; ++i) {
+                    FHarmonicCos.push_back(std::cos(2 * Pi * f / RateHz * i));
+                    FHarmonicSin.push_back(std::sin(2 * Pi * f / RateHz * i));
+                }
+            }
+        }
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         const double f = DtmfFreqs[k];
         FWindowedPlaces[k][0] = FWindowedMagnitudes.Add(f, RateHz);
@@ -337,9 +353,11 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     // A sine of amplitude a has a mean square of a^2 / 2. Only the dial tone's own lines go: the band
     // around them would take a voice's fundamental with it. 425 and 440 Hz lie within one lobe, so
     // only the stronger of them counts.
+    // The 350 Hz line goes only with 440 Hz (DialPairDb): a note or harmonic there alone stays.
     const auto amplitude = [&](size_t J) { return toAmplitude * FWindowedFigures[size_t(FBandPlaces[J])]; };
     const double a350 = amplitude(dial), a425 = amplitude(dial + 1), a440 = amplitude(dial + 2),
-                 dialSquare = (a350 * a350 + std::max(a425 * a425, a440 * a440)) / 2;
+                 a4xx = std::max(a425, a440), line350 = FDialPair > 0 && a350 > FDialPair * a4xx ? 0 : a350,
+                 dialSquare = (line350 * line350 + a4xx * a4xx) / 2;
     W.Guards.NotchedMeanSquare = std::max(total / FHannSquares - dialSquare, 0.0);
     if (FFloorWindows > 0) {
         // What lies outside the pair at the readings' strongest frequencies, as the floor's value of
@@ -353,6 +371,9 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     // Then the bands' bins, only where the near shares can decide (wherever every figure is asked
     // for, always).
     W.Guards.LowBandMeanSquare = W.Guards.HighBandMeanSquare = 0;
+    if (FHarmonics)
+        for (auto& m : W.Guards.HarmonicLine)
+            std::fill(m, m + 4, 0.0);
     // (MayHoldInBand holds nowhere that MayHoldDigit does not, so the reading asked once is enough.)
     if (FOnlyRead && !FEveryWindow && !(FMayHold[0] && MayHoldInBand(W, TDetector::SinSos, FGate)) &&
         !(FMayHold[1] && MayHoldInBand(W, TDetector::Goertzel, FGate)))
@@ -372,6 +393,28 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     };
     W.Guards.LowBandMeanSquare = meanSquare(FLowBins);
     W.Guards.HighBandMeanSquare = meanSquare(FHighBins);
+    if (FHarmonics) HarmonicLines(W);
+}
+
+void TWindower::HarmonicLines(TWindowLevels& W) {
+    // Only the readings' strongest pairs: one to four of the sixteen.
+    const size_t n = size_t(FBank.Samples());
+    for (int32_t low = 0; low < 4; ++low)
+        for (int32_t high = 4; high < 8; ++high) {
+            if (!FStrongest[low] || !FStrongest[high]) continue;
+            double most = 0;
+            for (size_t at : FHarmonicLines[low][high - 4]) {
+                const double *c = FHarmonicCos.data() + at, *s = FHarmonicSin.data() + at;
+                double re = 0, im = 0;
+                for (size_t i = 0; i < n; ++i) {
+                    re += FWindowed[i] * c[i];
+                    im += FWindowed[i] * s[i];
+                }
+                most = std::max(most, std::hypot(re, im));
+            }
+            // A sine's amplitude is 2 |X| / (the sum of the window), as the windowed tones'.
+            W.Guards.HarmonicLine[low][high - 4] = 2 * most / FHannSum;
+        }
 }
 
 void TWindower::Floor(TWindowLevels& W, double Value) {
