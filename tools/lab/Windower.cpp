@@ -226,6 +226,18 @@ void TWindower::Figures(TWindowLevels& W) {
     if (!FGuards && !FTones) return;
     for (const auto& s : strongest)
         FStrongest[s[0]] = FStrongest[s[1]] = true;
+    // The pairs whose harmonic lines a reading may need: where only read, those twisted far enough
+    // for the clause (a hair looser than it); otherwise every pair of the strongest.
+    const double twisted = std::pow(10.0, FRule.HarmonicTwistDb / 20) * (1 + 1e-9);
+    for (int d = 0; d < 2 && FHarmonics; ++d) {
+        const int32_t* levels = DetectorLevels(W.Levels, TDetector(d));
+        const auto atLeast1 = [](int32_t V) { return V < 1 ? 1.0 : double(V); };
+        FHarmonicPair[d][0] = strongest[d][0];
+        FHarmonicPair[d][1] = strongest[d][1];
+        FHarmonicNeeded[d] =
+            !FOnlyRead || FEveryWindow ||
+            (FMayHold[d] && atLeast1(levels[strongest[d][1]]) < twisted * atLeast1(levels[strongest[d][0]]));
+    }
     const bool either = FMayHold[0] || FMayHold[1];
     // The frequencies to measure: all, or those strongest ones.
     bool at[DtmfFreqCount];
@@ -397,11 +409,17 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
 }
 
 void TWindower::HarmonicLines(TWindowLevels& W) {
-    // Only the readings' strongest pairs: one to four of the sixteen.
+    // Only the readings' strongest pairs: one to four of the sixteen (where only read, the twisted
+    // readings' pairs).
     const size_t n = size_t(FBank.Samples());
     for (int32_t low = 0; low < 4; ++low)
         for (int32_t high = 4; high < 8; ++high) {
             if (!FStrongest[low] || !FStrongest[high]) continue;
+            bool needed = !FOnlyRead || FEveryWindow;
+            for (int d = 0; d < 2; ++d)
+                needed = needed ||
+                         (FHarmonicNeeded[d] && FHarmonicPair[d][0] == low && FHarmonicPair[d][1] == high);
+            if (!needed) continue;
             double most = 0;
             for (size_t at : FHarmonicLines[low][high - 4]) {
                 const double *c = FHarmonicCos.data() + at, *s = FHarmonicSin.data() + at;

@@ -101,6 +101,8 @@ private:
     bool FHarmonics = false;
     std::vector<size_t> FHarmonicLines[4][4];
     std::vector<double> FHarmonicCos, FHarmonicSin;
+    int FHarmonicPair[2][2] = {}; // each detector's strongest pair (low, high)
+    bool FHarmonicNeeded[2] = {}; // whether its lines may decide its reading
     // The 350 Hz line's limit over the stronger of 425 and 440 Hz, as a ratio (0: none).
     double FDialPair = 0;
     // The noise floor: the least over a sliding span of windows, kept as a queue of the windows whose
