@@ -63,6 +63,25 @@ __attribute__((target_clones("avx2", "default"))) double Windowed(const double* 
     return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
 }
 
+// The sums of X times C and of X times S over N places, each as four running sums (place i into sum
+// i % 4) added pairwise, as any vector width makes them.
+__attribute__((target_clones("avx2", "default"))) void
+Correlate(const double* X, const double* C, const double* S, int32_t N, double& Re, double& Im) {
+    v4d re = {}, im = {};
+    int32_t i = 0;
+    for (; i + 4 <= N; i += 4) {
+        const v4d x = *reinterpret_cast<const v4du*>(X + i);
+        re += x * *reinterpret_cast<const v4du*>(C + i);
+        im += x * *reinterpret_cast<const v4du*>(S + i);
+    }
+    for (int k = 0; i < N; ++i, ++k) {
+        re[k] += X[i] * C[i];
+        im[k] += X[i] * S[i];
+    }
+    Re = (re[0] + re[1]) + (re[2] + re[3]);
+    Im = (im[0] + im[1]) + (im[2] + im[3]);
+}
+
 } // namespace
 
 TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFigures& Figures)
@@ -207,6 +226,7 @@ void TWindower::OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow, bool Dec
     FDecisionsOnly = DecisionsOnly && !EveryWindow;
     FRule = Rule;
     FGate = InBandGateOf(Rule);
+    FHarmonicTwist = std::pow(10.0, Rule.HarmonicTwistDb / 20) * (1 + 1e-9);
 }
 
 void TWindower::FloorOnlyWhereRead(const TDigitRule& Rule) {
@@ -226,17 +246,16 @@ void TWindower::Figures(TWindowLevels& W) {
     if (!FGuards && !FTones) return;
     for (const auto& s : strongest)
         FStrongest[s[0]] = FStrongest[s[1]] = true;
-    // The pairs whose harmonic lines a reading may need: where only read, those twisted far enough
-    // for the clause (a hair looser than it); otherwise every pair of the strongest.
-    const double twisted = std::pow(10.0, FRule.HarmonicTwistDb / 20) * (1 + 1e-9);
-    for (int d = 0; d < 2 && FHarmonics; ++d) {
+    // Where only read, the harmonic lines only of the pairs twisted far enough for the clause (a
+    // hair looser than it).
+    const bool onlyTwisted = FHarmonics && FOnlyRead && !FEveryWindow;
+    for (int d = 0; d < 2 && onlyTwisted; ++d) {
         const int32_t* levels = DetectorLevels(W.Levels, TDetector(d));
         const auto atLeast1 = [](int32_t V) { return V < 1 ? 1.0 : double(V); };
         FHarmonicPair[d][0] = strongest[d][0];
         FHarmonicPair[d][1] = strongest[d][1];
-        FHarmonicNeeded[d] =
-            !FOnlyRead || FEveryWindow ||
-            (FMayHold[d] && atLeast1(levels[strongest[d][1]]) < twisted * atLeast1(levels[strongest[d][0]]));
+        FHarmonicNeeded[d] = FMayHold[d] && atLeast1(levels[strongest[d][1]]) <
+                                                FHarmonicTwist * atLeast1(levels[strongest[d][0]]);
     }
     const bool either = FMayHold[0] || FMayHold[1];
     // The frequencies to measure: all, or those strongest ones.
@@ -409,30 +428,31 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
 }
 
 void TWindower::HarmonicLines(TWindowLevels& W) {
-    // Only the readings' strongest pairs: one to four of the sixteen (where only read, the twisted
-    // readings' pairs).
     const size_t n = size_t(FBank.Samples());
-    for (int32_t low = 0; low < 4; ++low)
-        for (int32_t high = 4; high < 8; ++high) {
-            if (!FStrongest[low] || !FStrongest[high]) continue;
-            bool needed = !FOnlyRead || FEveryWindow;
-            for (int d = 0; d < 2; ++d)
-                needed = needed ||
-                         (FHarmonicNeeded[d] && FHarmonicPair[d][0] == low && FHarmonicPair[d][1] == high);
-            if (!needed) continue;
-            double most = 0;
-            for (size_t at : FHarmonicLines[low][high - 4]) {
-                const double *c = FHarmonicCos.data() + at, *s = FHarmonicSin.data() + at;
-                double re = 0, im = 0;
-                for (size_t i = 0; i < n; ++i) {
-                    re += FWindowed[i] * c[i];
-                    im += FWindowed[i] * s[i];
-                }
-                most = std::max(most, std::hypot(re, im));
-            }
-            // A sine's amplitude is 2 |X| / (the sum of the window), as the windowed tones'.
-            W.Guards.HarmonicLine[low][high - 4] = 2 * most / FHannSum;
+    const auto lines = [&](int Low, int High) {
+        double most = 0;
+        for (size_t at : FHarmonicLines[Low][High - 4]) {
+            double re, im;
+            Correlate(FWindowed.data(), FHarmonicCos.data() + at, FHarmonicSin.data() + at, int32_t(n), re,
+                      im);
+            most = std::max(most, std::hypot(re, im));
         }
+        // A sine's amplitude is 2 |X| / (the sum of the window), as the windowed tones'.
+        W.Guards.HarmonicLine[Low][High - 4] = 2 * most / FHannSum;
+    };
+    if (FOnlyRead && !FEveryWindow) {
+        // The twisted readings' pairs, each once.
+        for (int d = 0; d < 2; ++d)
+            if (FHarmonicNeeded[d] &&
+                !(d == 1 && FHarmonicNeeded[0] && FHarmonicPair[0][0] == FHarmonicPair[1][0] &&
+                  FHarmonicPair[0][1] == FHarmonicPair[1][1]))
+                lines(FHarmonicPair[d][0], FHarmonicPair[d][1]);
+        return;
+    }
+    // Every pair of the readings' strongest: one to four of the sixteen.
+    for (int32_t low = 0; low < 4; ++low)
+        for (int32_t high = 4; high < 8; ++high)
+            if (FStrongest[low] && FStrongest[high]) lines(low, high);
 }
 
 void TWindower::Floor(TWindowLevels& W, double Value) {

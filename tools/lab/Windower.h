@@ -103,6 +103,7 @@ private:
     std::vector<double> FHarmonicCos, FHarmonicSin;
     int FHarmonicPair[2][2] = {}; // each detector's strongest pair (low, high)
     bool FHarmonicNeeded[2] = {}; // whether its lines may decide its reading
+    double FHarmonicTwist = 1;    // the clause's twist as a ratio, a hair looser
     // The 350 Hz line's limit over the stronger of 425 and 440 Hz, as a ratio (0: none).
     double FDialPair = 0;
     // The noise floor: the least over a sliding span of windows, kept as a queue of the windows whose
