@@ -280,6 +280,19 @@ double DirectAmplitude(const std::vector<int16_t>& X, double Hz) {
     return 2 * std::hypot(re, im) / double(X.size());
 }
 
+// The amplitude of X's component at Hz under a Hann window, 2 |sum h x e^(-j w i)| / sum h, summed
+// directly.
+double HannAmplitude(const std::vector<int16_t>& X, double Hz) {
+    double re = 0, im = 0, sum = 0;
+    for (size_t i = 0; i < X.size(); ++i) {
+        const double h = 0.5 - 0.5 * std::cos(2 * Pi * double(i) / double(X.size()));
+        re += h * X[i] * std::cos(2 * Pi * Hz * double(i) / 8000);
+        im += h * X[i] * std::sin(2 * Pi * Hz * double(i) / 8000);
+        sum += h;
+    }
+    return 2 * std::hypot(re, im) / sum;
+}
+
 TEST(LabGuards, MagnitudesAreTheBlocksComponentsAndDoNotSwingWithThePhase) {
     const TLabSetting s = ReceiverSetting();
     const double g = s.Rule.GuardOffset, b = s.Rule.BandOffset;
@@ -815,6 +828,127 @@ TEST(LabGuards, AToneOnItsFrequencyMayHaveItsGuardsLower) {
             EXPECT_TRUE(a.IsDigit && a.GoesOn) << c.Name << ": " << e.Name << " at the window's own";
             EXPECT_FALSE(b.IsDigit || b.GoesOn) << c.Name << ": " << e.Name << " beyond it";
         }
+    }
+}
+
+TEST(LabRule, ATwistedPairAmongAVoicesHarmonicLinesStartsNoRun) {
+    // Single windows of the receiver's windowing, key 7 (852 + 1209 Hz) with its high tone below the
+    // low one, and a line at one of the places where a voice with harmonics on the pair has its
+    // others: midway (1030.5 Hz) and half the pair's distance beyond either tone (673.5 and 1387.5
+    // Hz). Key 1's line beyond its low tone (441 Hz) lies below the groups' bands, at a dial tone's,
+    // and does not count; a pair not twisted is read whatever line sits beside it.
+    const double low = 8000, weak = 8000 * std::pow(10.0, -10.0 / 20),
+                 line = weak * std::pow(10.0, -4.0 / 20);
+    const struct {
+        const char* Name;
+        std::vector<TTone> Tones;
+        char Digit;
+        bool Read; // under the receiver's rule
+    } cases[] = {
+        {"key 7 twisted, no line", {{852, low, 0.3}, {1209, weak, 1.1}}, '7', true},
+        {"key 7 twisted, a line midway",
+         {{852, low, 0.3}, {1209, weak, 1.1}, {1030.5, line, 2.0}},
+         '7',
+         false},
+        {"key 7 twisted, a line below", {{852, low, 0.3}, {1209, weak, 1.1}, {673.5, line, 0.6}}, '7', false},
+        {"key 7 twisted, a line above",
+         {{852, low, 0.3}, {1209, weak, 1.1}, {1387.5, line, 1.7}},
+         '7',
+         false},
+        {"key 1 twisted, its line below the bands",
+         {{697, low, 0.3}, {1209, weak, 1.1}, {441, line, 2.0}},
+         '1',
+         true},
+        {"key 7 not twisted, a line midway",
+         {{852, 6000, 0.3}, {1209, 5000, 1.1}, {1030.5, 3000, 2.0}},
+         '7',
+         true},
+    };
+    for (const auto& c : cases) {
+        TDigitRule rule = ReceiverSetting().Rule;
+        const TWindowLevels w = WindowFor(c.Tones, rule);
+        const TDigitReading r = ReadDigit(w, TDetector::SinSos, rule);
+        ASSERT_EQ(r.Digit, c.Digit) << c.Name;
+        TDigitRule off = rule;
+        off.HarmonicLineDb = 0;
+        const TDigitReading without = ReadDigit(w, TDetector::SinSos, off);
+        ASSERT_TRUE(without.IsDigit) << c.Name << ": the window is made for the clause";
+        EXPECT_EQ(r.IsDigit, c.Read) << c.Name << ": twist " << r.TwistDb << " dB, line " << r.HarmonicDb
+                                     << " dB";
+        // The clause is the start's: a run goes on.
+        EXPECT_TRUE(r.GoesOn) << c.Name;
+        if (c.Read) continue;
+        // At the window's own line and twist the start holds; a hair beyond either it does not.
+        ASSERT_LT(r.TwistDb, rule.HarmonicTwistDb) << c.Name;
+        const struct {
+            const char* Name;
+            double TDigitRule::*Field;
+            double At, Beyond;
+        } edges[] = {
+            {"line", &TDigitRule::HarmonicLineDb, r.HarmonicDb, r.HarmonicDb + 1e-6},
+            {"twist", &TDigitRule::HarmonicTwistDb, r.TwistDb, r.TwistDb + 1e-6},
+        };
+        for (const auto& e : edges) {
+            TDigitRule at = rule, beyond = rule;
+            at.*e.Field = e.At;
+            beyond.*e.Field = e.Beyond;
+            EXPECT_TRUE(ReadDigit(w, TDetector::SinSos, at).IsDigit)
+                << c.Name << ": " << e.Name << " at its own";
+            EXPECT_FALSE(ReadDigit(w, TDetector::SinSos, beyond).IsDigit)
+                << c.Name << ": " << e.Name << " beyond";
+        }
+    }
+}
+
+TEST(LabRule, The350HzLineIsADialTonesOnlyWith440Hz) {
+    // Key 5 (770 + 1336 Hz) with a line at 350 Hz twice as loud as each tone, which takes the
+    // notched share below even a clear pair's where it counts against the pair. With 440 Hz 3 dB
+    // below it, it is a dial tone's and goes; 15 dB below, it stays. (The stronger of the 425 and
+    // 440 Hz figures holds 350 Hz's own leakage, 12 dB down, and 440 Hz's, so that it stays only
+    // from about 12 dB.) A 425 Hz dial tone leaks into 350 Hz 12 dB down: that figure goes with it.
+    const double tone = 6000, at350 = 12000;
+    const struct {
+        const char* Name;
+        std::vector<TTone> Tones;
+        bool Read;
+    } cases[] = {
+        {"350 Hz alone", {{770, tone, 0.3}, {1336, tone, 1.1}, {350, at350, 0.5}}, false},
+        {"350 Hz with 440 Hz 3 dB below",
+         {{770, tone, 0.3},
+          {1336, tone, 1.1},
+          {350, at350, 0.5},
+          {440, at350 * std::pow(10.0, -3.0 / 20), 2.2}},
+         true},
+        {"350 Hz with 440 Hz 15 dB below",
+         {{770, tone, 0.3},
+          {1336, tone, 1.1},
+          {350, at350, 0.5},
+          {440, at350 * std::pow(10.0, -15.0 / 20), 2.2}},
+         false},
+        {"425 Hz alone", {{770, tone, 0.3}, {1336, tone, 1.1}, {425, at350, 0.5}}, true},
+    };
+    for (const auto& c : cases) {
+        TDigitRule rule = ReceiverSetting().Rule, always = rule;
+        always.DialPairDb = 0;
+        const TDigitReading r = ReadDigit(WindowFor(c.Tones, rule), TDetector::SinSos, rule),
+                            before = ReadDigit(WindowFor(c.Tones, always), TDetector::SinSos, always);
+        ASSERT_EQ(r.Digit, '5') << c.Name;
+        ASSERT_TRUE(before.IsDigit) << c.Name << ": read where 350 Hz always goes";
+        EXPECT_EQ(r.IsDigit, c.Read) << c.Name << ": notched share " << r.NotchedShare;
+        EXPECT_EQ(r.GoesOn, c.Read) << c.Name;
+        EXPECT_EQ(r.NotchedShare >= rule.ClearNotchedShare, c.Read) << c.Name << ": " << r.NotchedShare;
+        // The limit at the window's own 350 Hz line over the stronger of 425 and 440 Hz (under the
+        // Hann window, summed directly) lets it go; a hair below, it stays.
+        const std::vector<int16_t> x = Block(c.Tones, ReceiverSetting().Block);
+        const double over =
+            20 * std::log10(HannAmplitude(x, 350) / std::max(HannAmplitude(x, 425), HannAmplitude(x, 440)));
+        TDigitRule at = rule, below = rule;
+        at.DialPairDb = over + 1e-6;
+        below.DialPairDb = over - 1e-6;
+        EXPECT_TRUE(ReadDigit(WindowFor(c.Tones, at), TDetector::SinSos, at).IsDigit)
+            << c.Name << ": " << over;
+        EXPECT_EQ(ReadDigit(WindowFor(c.Tones, below), TDetector::SinSos, below).IsDigit, over <= 0)
+            << c.Name << ": " << over;
     }
 }
 

@@ -205,6 +205,13 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
                                r.ToneEnergyShare >= Rule.MinToneEnergyShare;
             r.IsDigit = r.IsDigit || clear;
             r.GoesOn = r.GoesOn || clear;
+            const double line = Guards != nullptr ? Guards->HarmonicLine[r.Low][r.High - 4] : 0;
+            if (line > 0)
+                r.HarmonicDb =
+                    20 * std::log10(std::min(Guards->Windowed[r.Low], Guards->Windowed[r.High]) / line);
+            if (Rule.HarmonicLineDb > 0 && r.TwistDb < Rule.HarmonicTwistDb && line > 0 &&
+                !(r.HarmonicDb >= Rule.HarmonicLineDb))
+                r.IsDigit = false;
         }
     }
     return r;

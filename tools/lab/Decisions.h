@@ -54,6 +54,9 @@ struct TDigitReading {
     // Each tone's offset from its frequency in Hz as its phase turned since the previous window (NaN
     // where that had no figure at it; 0 without in-band figures), which a run's frequency reads.
     double LowOffsetHz = 0, HighOffsetHz = 0;
+    // The weaker tone (under the Hann window) over the strongest of the pair's harmonic lines, in dB
+    // (0 without the harmonic lines, or where they hold nothing).
+    double HarmonicDb = 0;
     bool MayHold = false; // the clauses without logarithms hold (MayHoldDigit)
     bool IsDigit = false; // the rule's thresholds hold: the window may start a run of Digit
     bool GoesOn = false;  // the same with the energy share of a window inside a run: it keeps one going

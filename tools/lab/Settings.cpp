@@ -13,6 +13,8 @@ TWindowFigures FiguresOf(const TDigitRule& Rule) {
     f.Near = Rule.Near;
     f.NoiseFloorS = Rule.NoiseFloorS;
     f.NoiseFloorDb = Rule.NoiseFloorDb;
+    f.HarmonicLines = Rule.HarmonicLineDb > 0;
+    f.DialPairDb = Rule.DialPairDb;
     return f;
 }
 
@@ -69,6 +71,9 @@ TLabSetting ReceiverSetting() {
     r.MinNotchedShareInRun = 0.70;
     r.NoiseFloorS = 3;
     r.NoiseFloorDb = 1.5;
+    // A dial tone of 350 Hz comes with 440 Hz: a note or harmonic at 350 Hz 6 dB above 425 and 440
+    // Hz is the block's own and counts against the pair.
+    r.DialPairDb = 6;
     // Under speech: a pair clear in its bands, and a streak of windows keeping a digit.
     r.ClearMarginDb = 10;
     r.ClearGuardDb = 5;
@@ -83,6 +88,11 @@ TLabSetting ReceiverSetting() {
     // moved toward a guard (2.5 % off reads 2.4 % or more), so its guards may be 3 dB lower.
     r.SteadyGuardDb = 3;
     r.SteadyGuardOffset = 0.01;
+    // Against recorded voices without their fundamental: a pair with its high tone 6 dB or more below
+    // the low starts no run where a line of the voice's harmonics beside it is within 6 dB of the
+    // high tone.
+    r.HarmonicLineDb = 6;
+    r.HarmonicTwistDb = -6;
     return s;
 }
 

@@ -81,6 +81,10 @@ struct TDigitRule {
     // silent between its words, keeps a floor near nothing.
     double NoiseFloorS = 0;
     double NoiseFloorDb = 0; // the floor raised by this much: the least of a span falls short of the mean
+    // The 350 Hz line goes as a dial tone's only where it is at most DialPairDb above the stronger of
+    // the 425 and 440 Hz lines (0: always; needs the in-band figures): a dial tone of 350 Hz comes
+    // with 440 Hz, while a note or a voice's harmonic there alone is the block's, not a dial tone's.
+    double DialPairDb = 0;
     // A pair clear in its bands (ClearNearShare > 0; needs the in-band figures): a window whose
     // margins reach ClearMarginDb, whose guards reach ClearGuardDb and whose near shares both reach
     // ClearNearShare starts a run (and keeps one going) from a notched share of ClearNotchedShare
@@ -100,6 +104,12 @@ struct TDigitRule {
     // frequency's own turn, its guards need SteadyGuardDb less, since what lifts a guard then is
     // another line beside the tone (a third tone), not the tone moved toward it.
     double SteadyGuardDb = 0, SteadyGuardOffset = 0;
+    // A twisted pair among a voice's harmonics (HarmonicLineDb > 0; needs the in-band figures): a
+    // window whose twist lies below HarmonicTwistDb starts no run where a harmonic line (the pair's
+    // midpoint, or half their distance beyond either tone, within the groups' bands) lies less than
+    // HarmonicLineDb below its weaker tone: a voice whose telephone band lost its fundamental puts
+    // its harmonics n and n + 2 on a pair, weaker as they rise, with n + 1 between them.
+    double HarmonicLineDb = 0, HarmonicTwistDb = 0;
 };
 
 // The figures a windower makes besides the levels, as a rule reads them.
@@ -108,6 +118,8 @@ struct TWindowFigures {
     bool Tones = false;                       // each window's tone figures
     TNearBands Near;                          // the in-band figures, where Near.LowHz > 0 (and guards)
     double NoiseFloorS = 0, NoiseFloorDb = 0; // the noise floor, where NoiseFloorS > 0 (and in-band ones)
+    bool HarmonicLines = false;               // the harmonic lines (with in-band ones)
+    double DialPairDb = 0;                    // the 350 Hz line's limit over 425/440 Hz (0: none)
 };
 TWindowFigures FiguresOf(const TDigitRule& Rule); // the figures Rule reads
 

@@ -32,6 +32,11 @@ struct TGuardLevels {
     // phase has turned since the previous window's block beyond the frequency's own turn over a hop
     // (NaN where the previous window has no figure at it): a tone 1 % high reads 1 % of its frequency.
     double StepOffsetHz[DtmfFreqCount] = {};
+    // With the harmonic lines: for each low and high frequency of the readings' strongest
+    // (HarmonicLine[low][high - 4]; 0 elsewhere), the strongest amplitude, under the Hann window, at
+    // the lines within the groups' bands where a voice whose harmonics n and n + 2 sit on the pair
+    // has its others: midway between the two and half their distance beyond either.
+    double HarmonicLine[4][4] = {};
 };
 
 // One window: its peak and levels, the mean square of the block the detectors read, how many of its

@@ -63,6 +63,25 @@ __attribute__((target_clones("avx2", "default"))) double Windowed(const double* 
     return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
 }
 
+// The sums of X times C and of X times S over N places, each as four running sums (place i into sum
+// i % 4) added pairwise, as any vector width makes them.
+__attribute__((target_clones("avx2", "default"))) void
+Correlate(const double* X, const double* C, const double* S, int32_t N, double& Re, double& Im) {
+    v4d re = {}, im = {};
+    int32_t i = 0;
+    for (; i + 4 <= N; i += 4) {
+        const v4d x = *reinterpret_cast<const v4du*>(X + i);
+        re += x * *reinterpret_cast<const v4du*>(C + i);
+        im += x * *reinterpret_cast<const v4du*>(S + i);
+    }
+    for (int k = 0; i < N; ++i, ++k) {
+        re[k] += X[i] * C[i];
+        im[k] += X[i] * S[i];
+    }
+    Re = (re[0] + re[1]) + (re[2] + re[3]);
+    Im = (im[0] + im[1]) + (im[2] + im[3]);
+}
+
 } // namespace
 
 TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFigures& Figures)
@@ -103,6 +122,22 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFig
         FHannSquares += FHann.back() * FHann.back();
     }
     FWindowed.resize(size_t(n));
+    FDialPair = Figures.DialPairDb > 0 ? std::pow(10.0, Figures.DialPairDb / 20) : 0;
+    // Each key's harmonic lines within the groups' bands, their cosines and sines over the block.
+    FHarmonics = Figures.HarmonicLines;
+    for (int32_t low = 0; low < 4 && FHarmonics; ++low)
+        for (int32_t high = 4; high < 8; ++high) {
+            const double a = DtmfFreqs[low], b = DtmfFreqs[high];
+            std::vector<size_t>& lines = FHarmonicLines[low][high - 4];
+            for (double f : {(a + b) / 2, (3 * a - b) / 2, (3 * b - a) / 2}) {
+                if (f < Near.LowHz || f > Near.HighHz) continue;
+                lines.push_back(FHarmonicCos.size());
+                for (int32_t i = 0; i < n; ++i) {
+                    FHarmonicCos.push_back(std::cos(2 * Pi * f / RateHz * i));
+                    FHarmonicSin.push_back(std::sin(2 * Pi * f / RateHz * i));
+                }
+            }
+        }
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         const double f = DtmfFreqs[k];
         FWindowedPlaces[k][0] = FWindowedMagnitudes.Add(f, RateHz);
@@ -191,6 +226,7 @@ void TWindower::OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow, bool Dec
     FDecisionsOnly = DecisionsOnly && !EveryWindow;
     FRule = Rule;
     FGate = InBandGateOf(Rule);
+    FHarmonicTwist = std::pow(10.0, Rule.HarmonicTwistDb / 20) * (1 + 1e-9);
 }
 
 void TWindower::FloorOnlyWhereRead(const TDigitRule& Rule) {
@@ -210,6 +246,17 @@ void TWindower::Figures(TWindowLevels& W) {
     if (!FGuards && !FTones) return;
     for (const auto& s : strongest)
         FStrongest[s[0]] = FStrongest[s[1]] = true;
+    // Where only read, the harmonic lines only of the pairs twisted far enough for the clause (a
+    // hair looser than it).
+    const bool onlyTwisted = FHarmonics && FOnlyRead && !FEveryWindow;
+    for (int d = 0; d < 2 && onlyTwisted; ++d) {
+        const int32_t* levels = DetectorLevels(W.Levels, TDetector(d));
+        const auto atLeast1 = [](int32_t V) { return V < 1 ? 1.0 : double(V); };
+        FHarmonicPair[d][0] = strongest[d][0];
+        FHarmonicPair[d][1] = strongest[d][1];
+        FHarmonicNeeded[d] = FMayHold[d] && atLeast1(levels[strongest[d][1]]) <
+                                                FHarmonicTwist * atLeast1(levels[strongest[d][0]]);
+    }
     const bool either = FMayHold[0] || FMayHold[1];
     // The frequencies to measure: all, or those strongest ones.
     bool at[DtmfFreqCount];
@@ -337,9 +384,11 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     // A sine of amplitude a has a mean square of a^2 / 2. Only the dial tone's own lines go: the band
     // around them would take a voice's fundamental with it. 425 and 440 Hz lie within one lobe, so
     // only the stronger of them counts.
+    // The 350 Hz line goes only with 440 Hz (DialPairDb): a note or harmonic there alone stays.
     const auto amplitude = [&](size_t J) { return toAmplitude * FWindowedFigures[size_t(FBandPlaces[J])]; };
     const double a350 = amplitude(dial), a425 = amplitude(dial + 1), a440 = amplitude(dial + 2),
-                 dialSquare = (a350 * a350 + std::max(a425 * a425, a440 * a440)) / 2;
+                 a4xx = std::max(a425, a440), line350 = FDialPair > 0 && a350 > FDialPair * a4xx ? 0 : a350,
+                 dialSquare = (line350 * line350 + a4xx * a4xx) / 2;
     W.Guards.NotchedMeanSquare = std::max(total / FHannSquares - dialSquare, 0.0);
     if (FFloorWindows > 0) {
         // What lies outside the pair at the readings' strongest frequencies, as the floor's value of
@@ -353,6 +402,9 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     // Then the bands' bins, only where the near shares can decide (wherever every figure is asked
     // for, always).
     W.Guards.LowBandMeanSquare = W.Guards.HighBandMeanSquare = 0;
+    if (FHarmonics)
+        for (auto& m : W.Guards.HarmonicLine)
+            std::fill(m, m + 4, 0.0);
     // (MayHoldInBand holds nowhere that MayHoldDigit does not, so the reading asked once is enough.)
     if (FOnlyRead && !FEveryWindow && !(FMayHold[0] && MayHoldInBand(W, TDetector::SinSos, FGate)) &&
         !(FMayHold[1] && MayHoldInBand(W, TDetector::Goertzel, FGate)))
@@ -372,6 +424,35 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     };
     W.Guards.LowBandMeanSquare = meanSquare(FLowBins);
     W.Guards.HighBandMeanSquare = meanSquare(FHighBins);
+    if (FHarmonics) HarmonicLines(W);
+}
+
+void TWindower::HarmonicLines(TWindowLevels& W) {
+    const size_t n = size_t(FBank.Samples());
+    const auto lines = [&](int Low, int High) {
+        double most = 0;
+        for (size_t at : FHarmonicLines[Low][High - 4]) {
+            double re, im;
+            Correlate(FWindowed.data(), FHarmonicCos.data() + at, FHarmonicSin.data() + at, int32_t(n), re,
+                      im);
+            most = std::max(most, std::hypot(re, im));
+        }
+        // A sine's amplitude is 2 |X| / (the sum of the window), as the windowed tones'.
+        W.Guards.HarmonicLine[Low][High - 4] = 2 * most / FHannSum;
+    };
+    if (FOnlyRead && !FEveryWindow) {
+        // The twisted readings' pairs, each once.
+        for (int d = 0; d < 2; ++d)
+            if (FHarmonicNeeded[d] &&
+                !(d == 1 && FHarmonicNeeded[0] && FHarmonicPair[0][0] == FHarmonicPair[1][0] &&
+                  FHarmonicPair[0][1] == FHarmonicPair[1][1]))
+                lines(FHarmonicPair[d][0], FHarmonicPair[d][1]);
+        return;
+    }
+    // Every pair of the readings' strongest: one to four of the sixteen.
+    for (int32_t low = 0; low < 4; ++low)
+        for (int32_t high = 4; high < 8; ++high)
+            if (FStrongest[low] && FStrongest[high]) lines(low, high);
 }
 
 void TWindower::Floor(TWindowLevels& W, double Value) {

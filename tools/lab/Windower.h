@@ -95,6 +95,17 @@ private:
     double FWindowedSquares = 0;
     size_t FSpareBins = 0; // the bands' last bins, made in the guards' pass
     double FHannSum = 0, FHannSquares = 0;
+    // The harmonic lines: each key's lines' places in the tables of their cosines and sines over
+    // the block.
+    void HarmonicLines(TWindowLevels& W);
+    bool FHarmonics = false;
+    std::vector<size_t> FHarmonicLines[4][4];
+    std::vector<double> FHarmonicCos, FHarmonicSin;
+    int FHarmonicPair[2][2] = {}; // each detector's strongest pair (low, high)
+    bool FHarmonicNeeded[2] = {}; // whether its lines may decide its reading
+    double FHarmonicTwist = 1;    // the clause's twist as a ratio, a hair looser
+    // The 350 Hz line's limit over the stronger of 425 and 440 Hz, as a ratio (0: none).
+    double FDialPair = 0;
     // The noise floor: the least over a sliding span of windows, kept as a queue of the windows whose
     // value no later window has undercut (index, value), in a ring of the span's size.
     void Floor(TWindowLevels& W, double Residual);

@@ -80,12 +80,19 @@ struct TSweepWindows {
     std::vector<TWindowSeries> Series;
 };
 
+// The rule's figures, with the harmonic lines, which a grid may ask for.
+TWindowFigures ReplayFigures(const TDigitRule& Rule) {
+    TWindowFigures f = FiguresOf(Rule);
+    f.HarmonicLines = f.Near.LowHz > 0;
+    return f;
+}
+
 TWindowSeries WindowsOf(const std::vector<int16_t>& X, const TLabSetting& S) {
     TWindowSeries series;
     series.RateHz = 8000;
     series.Block = S.Block;
     series.Hop = S.Hop;
-    TWindower w(S.Block, S.Hop, 8000, FiguresOf(S.Rule));
+    TWindower w(S.Block, S.Hop, 8000, ReplayFigures(S.Rule));
     w.FloorOnlyWhereRead(S.Rule);
     w.Push(X.data(), X.size(), series.Windows);
     w.Finish(series.Windows);
@@ -238,6 +245,8 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "clearnotch") return R.ClearNotchedShare;
     if (Name == "steadyguard") return R.SteadyGuardDb;
     if (Name == "steadyguardoff") return R.SteadyGuardOffset;
+    if (Name == "harmonic") return R.HarmonicLineDb;
+    if (Name == "harmonictwist") return R.HarmonicTwistDb;
 
     if (Name == "streak") return streak;
     if (Name == "k") return k;
@@ -316,6 +325,8 @@ int main(int argc, char** argv) {
             s.Rule.NoiseFloorS = f.Values[0];
         else if (f.Name == "floordb")
             s.Rule.NoiseFloorDb = f.Values[0];
+        else if (f.Name == "dialpair")
+            s.Rule.DialPairDb = f.Values[0];
         else if (f.Name == "guardoff")
             s.Rule.GuardOffset = f.Values[0];
         else if (f.Name == "block")
@@ -346,7 +357,7 @@ int main(int argc, char** argv) {
         f.Series.RateHz = 8000;
         f.Series.Block = s.Block;
         f.Series.Hop = s.Hop;
-        TWindower w(s.Block, s.Hop, 8000, FiguresOf(s.Rule));
+        TWindower w(s.Block, s.Hop, 8000, ReplayFigures(s.Rule));
         w.FloorOnlyWhereRead(s.Rule);
         w.Push(x.data(), x.size(), f.Series.Windows);
         w.Finish(f.Series.Windows);
@@ -458,9 +469,12 @@ int main(int argc, char** argv) {
                     for (long w = std::max(0L, r.FirstWindow - 1);
                          w <= r.FirstWindow + r.Windows && w < long(f.Series.Windows.size()); ++w) {
                         const TDigitReading x = ReadDigit(f.Series.Windows[size_t(w)], det, rule);
-                        std::printf("w %ld %c %d %d %.1f %.1f %.2f %.2f %.3f %.3f %.3f %d %d\n", w, x.Digit,
-                                    x.Low, x.High, x.LowTone, x.HighTone, x.LowOffsetHz, x.HighOffsetHz,
-                                    x.LowNearShare, x.HighNearShare, x.NotchedShare, x.IsDigit, x.GoesOn);
+                        std::printf("w %ld %c %d %d %.1f %.1f %.2f %.2f %.3f %.3f %.3f %d %d harm %.1f tw "
+                                    "%.1f mg %.1f %.1f\n",
+                                    w, x.Digit, x.Low, x.High, x.LowTone, x.HighTone, x.LowOffsetHz,
+                                    x.HighOffsetHz, x.LowNearShare, x.HighNearShare, x.NotchedShare,
+                                    x.IsDigit, x.GoesOn, x.HarmonicDb, x.TwistDb, x.LowMarginDb,
+                                    x.HighMarginDb);
                     }
                 }
             }
