@@ -100,6 +100,18 @@ struct TDigitRule {
     // frequency's own turn, its guards need SteadyGuardDb less, since what lifts a guard then is
     // another line beside the tone (a third tone), not the tone moved toward it.
     double SteadyGuardDb = 0, SteadyGuardOffset = 0;
+    // A steady pair (SteadyPairWindows > 0; needs the in-band figures): a window both of whose tones
+    // turned from the previous window within SteadyPairOffset (a fraction) of their frequencies' own
+    // turn, with margins of SteadyPairMarginDb, near shares of SteadyPairNearShare and a notched share
+    // of SteadyPairNotchedShare (the start's twist, guards and tone energy share), and both tones
+    // within SteadyPairWithinDb of their magnitudes in the previous window (0: any): SteadyPairWindows
+    // such windows in a row open a run, which such windows keep going too. A DTMF pair stays on its
+    // frequencies and its level window after window under speech as loud as itself, while a voice's
+    // harmonics glide with its pitch.
+    double SteadyPairOffset = 0, SteadyPairMarginDb = 0, SteadyPairNearShare = 0, SteadyPairNotchedShare = 0;
+    double SteadyPairWithinDb = 0;
+    int32_t SteadyPairWindows = 0;
+    bool SteadyPairKept = false; // one of those windows keeps the digit going by the run's thresholds
 };
 
 // The figures a windower makes besides the levels, as a rule reads them.
