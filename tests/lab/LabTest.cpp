@@ -651,7 +651,8 @@ TEST(LabRule, SteadyPairsInARowOneKeepingTheDigitOpenItsRun) {
     // thresholds, 'K' one that also keeps the digit going, 'S' one that holds the start's rule but is
     // no steady pair, 'e' one that may hold the digit only, '.' nothing; each with its windowed tones
     // at 1000, or at the dB given for that window. A steady pair counts from the window before it
-    // when that shows the digit with both tones within the rule's level step (7 dB).
+    // when that shows the digit with both tones within the rule's level step (7 dB). Steady pairs
+    // open a run; only windows that keep the digit going keep it.
     const TDigitRule base = ReceiverSetting().Rule;
     ASSERT_EQ(base.SteadyPairWindows, 3);
     ASSERT_TRUE(base.SteadyPairKept);
@@ -697,9 +698,9 @@ TEST(LabRule, SteadyPairsInARowOneKeepingTheDigitOpenItsRun) {
         {"a level step within the limit", "ePKP....", {0, 0, 0, in}, true, 3, "5@1+3"},
         {"... beyond it", "ePKP....", {0, 0, 0, out}, true, 3, ""},
         {"a step down beyond it", "ePKP....", {0, 0, 0, -out}, true, 3, ""},
-        {"the run goes on by steady pairs", "ePKPPPP...", {}, true, 3, "5@1+6"},
-        {"a run of K windows then steady pairs", "SSKPP...", {}, true, 3, "5@0+5"},
-        {"... not where they open none", "SSPPP...", {}, true, 3, "5@0+2"},
+        {"they keep no run going, nor open another", "ePKPPPP...", {}, true, 3, "5@1+3"},
+        {"a run of K windows open as they come", "SSKPP...", {}, true, 3, "5@0+3"},
+        {"... and as three without one keeping", "SSPPP...", {}, true, 3, "5@0+2"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(runs(c.Pattern, c.LevelDb, c.Kept, c.Windows), c.Runs) << c.Name << ": " << c.Pattern;

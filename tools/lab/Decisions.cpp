@@ -327,11 +327,13 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
     }
     const bool streak = FRule.StreakWindows > 0 && FStreak.Held && FStreak.Count >= FRule.StreakWindows &&
                         !(FOpen && FStreak.Digit == FRun.Digit);
-    // The steady pairs in a row, which open a run where one of them kept the digit going.
+    // The steady pairs in a row, which open a run where one of them kept the digit going (once: not
+    // where a run of their digit was open while they came).
     if (steady != 0 && steady == FSteady.Digit) {
         ++FSteady.Count;
     } else {
         FSteady = {steady, W, steady != 0 ? 1L : 0L, StartS, false, {}, {}, previous, {}};
+        FSteadyOpened = false;
     }
     if (steady != 0) {
         FSteady.Held = FSteady.Held || kept == steady;
@@ -339,10 +341,9 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         tones(FSteady.Tones);
         if (FSteady.Count > 1) offsetOf(FSteady.Offset, steadyStep);
     }
-    const bool steadyRow = FRule.SteadyPairWindows > 0 && FSteady.Count >= FRule.SteadyPairWindows &&
-                           (FSteady.Held || !FRule.SteadyPairKept);
-    if (FOpen && steadyRow && FSteady.Digit == FRun.Digit) FRunSteady = true;
-    const bool steadyOpens = steadyRow && !(FOpen && FSteady.Digit == FRun.Digit);
+    if (FOpen && FSteady.Digit == FRun.Digit) FSteadyOpened = true;
+    const bool steadyOpens = FRule.SteadyPairWindows > 0 && FSteady.Count >= FRule.SteadyPairWindows &&
+                             (FSteady.Held || !FRule.SteadyPairKept) && !FSteadyOpened;
     if (held != 0 && !(FOpen && held == FRun.Digit)) {
         if (held == FCandidate && FCandidateCount > 0) {
             ++FCandidateCount;
@@ -362,13 +363,13 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         FCandidateCount = 0;
     }
     if (FOpen) {
-        if (kept == FRun.Digit || (FRunSteady && steady == FRun.Digit)) {
+        if (kept == FRun.Digit) {
             FMissed = 0;
             FRun.Windows = W - FRun.FirstWindow + 1;
             FRun.EndS = EndS;
             count(FRunPower);
             tones(FRunTones);
-            offsetOf(FRunOffset, kept == FRun.Digit ? step : steadyStep);
+            offset(FRunOffset);
             FRunAfter = {};
         } else {
             // The window right after the run's last: its second halves, the edge after the run.
@@ -402,7 +403,7 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         FRunBefore = FCandidateBefore;
     }
     if (!FOpen && (FCandidateCount >= FK || streak || steadyOpens)) {
-        FRunSteady = steadyRow && FSteady.Digit == FRun.Digit;
+        FSteadyOpened = FSteadyOpened || FSteady.Digit == FRun.Digit;
         FRunAfter = {};
         FOpen = true;
         FMissed = 0;

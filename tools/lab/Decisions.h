@@ -156,12 +156,13 @@ private:
     } FStreak;
     bool Edge(const TEdge& E) const;
     // The steady pairs in a row (their windows' sums as the streak's; Held: one of them kept the digit
-    // going), the previous window's digit and windowed tones, whether it kept a digit going or was
-    // a steady pair, and whether the run open has had its digit's steady pairs, which then keep it.
+    // going) and whether a run of their digit has been open since they began; the previous window's
+    // digit and windowed tones, and whether it kept a digit going or was a steady pair.
     TStreak FSteady;
+    bool FSteadyOpened = false;
     char FPreviousToneDigit = 0;
     double FPreviousLowWindowed = 0, FPreviousHighWindowed = 0;
-    bool FPreviousKept = false, FRunSteady = false;
+    bool FPreviousKept = false;
 };
 
 // The runs of one detector over a series, in time order.
