@@ -518,8 +518,9 @@ TEST(LabRule, InsideARunTheMarginsMayReachTheRunsLimit) {
 }
 
 // Readings of key 5 for the run tracker, from a pattern: 'S' holds the start's rule, 'g' only keeps
-// a run going, 'e' neither but may hold the digit (an edge), '.' nothing. Each has both tones at
-// 1000 and its half windows at Half[window] dB of that (0 where not given).
+// a run going, 'e' neither but may hold the digit (an edge), '.' nothing; 'P' is a steady pair, 'K'
+// one that also keeps a run going. Each has both tones at 1000 (under the Hann window too) and its
+// half windows at Half[window] dB of that (0 where not given).
 std::vector<TDigitReading> Readings(const std::string& Pattern, const std::vector<double>& HalfDb = {}) {
     std::vector<TDigitReading> out;
     for (size_t i = 0; i < Pattern.size(); ++i) {
@@ -530,8 +531,9 @@ std::vector<TDigitReading> Readings(const std::string& Pattern, const std::vecto
         r.High = 5;
         r.MayHold = c != '.';
         r.IsDigit = c == 'S';
-        r.GoesOn = c == 'S' || c == 'g';
-        r.LowTone = r.HighTone = 1000;
+        r.GoesOn = c == 'S' || c == 'g' || c == 'K';
+        r.Steady = c == 'P' || c == 'K';
+        r.LowTone = r.HighTone = r.LowWindowed = r.HighWindowed = 1000;
         const double half = 1000 * std::pow(10, (i < HalfDb.size() ? HalfDb[i] : 0) / 20);
         r.LowFirstHalf = r.LowSecondHalf = r.HighFirstHalf = r.HighSecondHalf = half;
         out.push_back(r);
@@ -663,21 +665,9 @@ TEST(LabRule, SteadyPairsInARowOneKeepingTheDigitOpenItsRun) {
         rule.MinDurationS = 0;
         rule.SteadyPairKept = Kept;
         rule.SteadyPairWindows = Windows;
-        std::vector<TDigitReading> readings;
-        for (size_t i = 0; i < Pattern.size(); ++i) {
-            const char c = Pattern[i];
-            TDigitReading r;
-            r.Digit = '5';
-            r.Low = 1;
-            r.High = 5;
-            r.MayHold = c != '.';
-            r.IsDigit = c == 'S';
-            r.GoesOn = c == 'S' || c == 'K';
-            r.Steady = c == 'P' || c == 'K';
-            r.LowTone = r.HighTone = 1000;
-            r.LowWindowed = r.HighWindowed = 1000 * std::pow(10, (i < LevelDb.size() ? LevelDb[i] : 0) / 20);
-            readings.push_back(r);
-        }
+        std::vector<TDigitReading> readings = Readings(Pattern);
+        for (size_t i = 0; i < LevelDb.size(); ++i)
+            readings[i].LowWindowed = readings[i].HighWindowed = 1000 * std::pow(10, LevelDb[i] / 20);
         return TrackedRuns(readings, rule);
     };
     const struct {

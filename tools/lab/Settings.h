@@ -104,10 +104,11 @@ struct TDigitRule {
     // turned from the previous window within SteadyPairOffset (a fraction) of their frequencies' own
     // turn, with margins of SteadyPairMarginDb, near shares of SteadyPairNearShare and a notched share
     // of SteadyPairNotchedShare (the start's twist, guards and tone energy share), and both tones
-    // within SteadyPairWithinDb of their magnitudes in the previous window (0: any): SteadyPairWindows
-    // such windows in a row open a run, which such windows keep going too. A DTMF pair stays on its
-    // frequencies and its level window after window under speech as loud as itself, while a voice's
-    // harmonics glide with its pitch.
+    // under the Hann window within SteadyPairWithinDb of their magnitudes in the previous window,
+    // which shows the same digit (0: any magnitudes): SteadyPairWindows such windows in a row open a
+    // run (once), but keep none going, so that a tone's fading edge does not lengthen it. A DTMF pair
+    // stays on its frequencies and its level window after window under speech as loud as itself,
+    // while a voice's harmonics glide with its pitch.
     double SteadyPairOffset = 0, SteadyPairMarginDb = 0, SteadyPairNearShare = 0, SteadyPairNotchedShare = 0;
     double SteadyPairWithinDb = 0;
     int32_t SteadyPairWindows = 0;
