@@ -531,8 +531,9 @@ TEST(LabRule, InsideARunTheMarginsMayReachTheRunsLimit) {
 }
 
 // Readings of key 5 for the run tracker, from a pattern: 'S' holds the start's rule, 'g' only keeps
-// a run going, 'e' neither but may hold the digit (an edge), '.' nothing. Each has both tones at
-// 1000 and its half windows at Half[window] dB of that (0 where not given).
+// a run going, 'e' neither but may hold the digit (an edge), '.' nothing; 'P' is a steady pair, 'K'
+// one that also keeps a run going. Each has both tones at 1000 (under the Hann window too) and its
+// half windows at Half[window] dB of that (0 where not given).
 std::vector<TDigitReading> Readings(const std::string& Pattern, const std::vector<double>& HalfDb = {}) {
     std::vector<TDigitReading> out;
     for (size_t i = 0; i < Pattern.size(); ++i) {
@@ -543,8 +544,9 @@ std::vector<TDigitReading> Readings(const std::string& Pattern, const std::vecto
         r.High = 5;
         r.MayHold = c != '.';
         r.IsDigit = c == 'S';
-        r.GoesOn = c == 'S' || c == 'g';
-        r.LowTone = r.HighTone = 1000;
+        r.GoesOn = c == 'S' || c == 'g' || c == 'K';
+        r.Steady = c == 'P' || c == 'K';
+        r.LowTone = r.HighTone = r.LowWindowed = r.HighWindowed = 1000;
         const double half = 1000 * std::pow(10, (i < HalfDb.size() ? HalfDb[i] : 0) / 20);
         r.LowFirstHalf = r.LowSecondHalf = r.HighFirstHalf = r.HighSecondHalf = half;
         out.push_back(r);
@@ -657,6 +659,113 @@ TEST(LabRule, AStreakOfWindowsKeepingADigitOpensItsRun) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(runs(c.Pattern, c.Streak), c.Runs) << c.Pattern << " streak " << c.Streak;
+}
+
+TEST(LabRule, SteadyPairsInARowOneKeepingTheDigitOpenItsRun) {
+    // Readings of key 5 at the receiver's rule (no minimum duration): 'P' a steady pair by its own
+    // thresholds, 'K' one that also keeps the digit going, 'S' one that holds the start's rule but is
+    // no steady pair, 'e' one that may hold the digit only, '.' nothing; each with its windowed tones
+    // at 1000, or at the dB given for that window. A steady pair counts from the window before it
+    // when that shows the digit with both tones within the rule's level step (7 dB). Steady pairs
+    // open a run; only windows that keep the digit going keep it.
+    const TDigitRule base = ReceiverSetting().Rule;
+    ASSERT_EQ(base.SteadyPairWindows, 3);
+    ASSERT_TRUE(base.SteadyPairKept);
+    const double in = base.SteadyPairWithinDb - 0.01, out = base.SteadyPairWithinDb + 0.01;
+    const auto runs = [&](const std::string& Pattern, const std::vector<double>& LevelDb, bool Kept,
+                          int32_t Windows) {
+        TDigitRule rule = base;
+        rule.MinDurationS = 0;
+        rule.SteadyPairKept = Kept;
+        rule.SteadyPairWindows = Windows;
+        std::vector<TDigitReading> readings = Readings(Pattern);
+        for (size_t i = 0; i < LevelDb.size(); ++i)
+            readings[i].LowWindowed = readings[i].HighWindowed = 1000 * std::pow(10, LevelDb[i] / 20);
+        return TrackedRuns(readings, rule);
+    };
+    const struct {
+        const char* Name;
+        const char* Pattern;
+        std::vector<double> LevelDb;
+        bool Kept;
+        int32_t Windows;
+        const char* Runs;
+    } cases[] = {
+        {"three, one keeping", "ePKP....", {}, true, 3, "5@1+3"},
+        {"two are too few", "ePK.....", {}, true, 3, ""},
+        {"three, none keeping", "ePPP....", {}, true, 3, ""},
+        {"... where none need keep", "ePPP....", {}, false, 3, "5@1+3"},
+        {"the clause off", "ePKP....", {}, true, 0, ""},
+        {"the first after nothing has no step", ".PKP....", {}, true, 3, ""},
+        {"... the next three do", ".PKPP...", {}, true, 3, "5@2+3"},
+        {"a level step within the limit", "ePKP....", {0, 0, 0, in}, true, 3, "5@1+3"},
+        {"... beyond it", "ePKP....", {0, 0, 0, out}, true, 3, ""},
+        {"a step down beyond it", "ePKP....", {0, 0, 0, -out}, true, 3, ""},
+        {"they keep no run going, nor open another", "ePKPPPP...", {}, true, 3, "5@1+3"},
+        {"a run of K windows open as they come", "SSKPP...", {}, true, 3, "5@0+3"},
+        {"... and as three without one keeping", "SSPPP...", {}, true, 3, "5@0+2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runs(c.Pattern, c.LevelDb, c.Kept, c.Windows), c.Runs) << c.Name << ": " << c.Pattern;
+}
+
+TEST(LabRule, ASteadyPairHasBothTonesOnTheirFrequencies) {
+    // Key 5, its tones 0.5 % up and 0.2 % down, under a 2400 Hz tone louder than either (outside the
+    // groups' bands, as a voice's upper harmonics) and a weaker one at 1000 Hz (within the low
+    // group's, so that the pair is not clear in its bands), through the receiver's windowing: a
+    // window wholly inside keeps no run going by the notched share, but is a steady pair; each threshold
+    // at the window's own figure holds, a hair beyond it does not. The signal's first window has no
+    // offsets, and tones 1 % off are no steady pair.
+    const TLabSetting s = ReceiverSetting();
+    TDigitRule rule = s.Rule;
+    rule.NoiseFloorS = 0;
+    const auto windows = [&](double LowOff, double HighOff) {
+        const std::vector<int16_t> x = Block({{770 * (1 + LowOff), 5000, 0.3},
+                                              {1336 * (1 + HighOff), 5000, 1.1},
+                                              {2400, 6400, 0.7},
+                                              {1000, 2500, 0.2}},
+                                             720);
+        TWindower windower(s.Block, s.Hop, s.RateHz, FiguresOf(rule));
+        std::vector<TWindowLevels> out;
+        windower.Push(x.data(), x.size(), out);
+        windower.Finish(out);
+        return out;
+    };
+    const std::vector<TWindowLevels> w = windows(0.005, -0.002);
+    ASSERT_GT(w.size(), 5u);
+    const TDigitReading r = ReadDigit(w[4], TDetector::SinSos, rule);
+    ASSERT_EQ(r.Digit, '5');
+    ASSERT_LT(r.NotchedShare, rule.MinNotchedShareInRun) << "the window is made for the clause";
+    EXPECT_FALSE(r.GoesOn);
+    EXPECT_TRUE(r.Steady);
+    const double offset = std::max(std::fabs(r.LowOffsetHz) / 770, std::fabs(r.HighOffsetHz) / 1336);
+    ASSERT_GT(offset, 0.004);
+    ASSERT_LT(offset, 0.006);
+    const double near = std::min(r.LowNearShare, r.HighNearShare),
+                 margin = std::min(r.LowMarginDb, r.HighMarginDb);
+    const struct {
+        const char* Name;
+        double TDigitRule::*Field;
+        double At, Beyond;
+    } edges[] = {
+        {"offset", &TDigitRule::SteadyPairOffset, offset * (1 + 1e-9), offset * (1 - 1e-9)},
+        {"margin", &TDigitRule::SteadyPairMarginDb, margin, margin + 1e-6},
+        {"near share", &TDigitRule::SteadyPairNearShare, near, near * (1 + 1e-9)},
+        {"notched share", &TDigitRule::SteadyPairNotchedShare, r.NotchedShare, r.NotchedShare * (1 + 1e-9)},
+    };
+    for (const auto& e : edges) {
+        TDigitRule at = rule, beyond = rule;
+        at.*e.Field = e.At;
+        beyond.*e.Field = e.Beyond;
+        EXPECT_TRUE(ReadDigit(w[4], TDetector::SinSos, at).Steady) << e.Name << " at the window's own";
+        EXPECT_FALSE(ReadDigit(w[4], TDetector::SinSos, beyond).Steady) << e.Name << " beyond it";
+    }
+    TDigitRule off = rule;
+    off.SteadyPairWindows = 0;
+    EXPECT_FALSE(ReadDigit(w[4], TDetector::SinSos, off).Steady) << "without the clause";
+    EXPECT_FALSE(ReadDigit(w[0], TDetector::SinSos, rule).Steady) << "the first window";
+    EXPECT_FALSE(ReadDigit(windows(0.01, 0)[4], TDetector::SinSos, rule).Steady) << "the low tone 1 % up";
+    EXPECT_FALSE(ReadDigit(windows(0, -0.01)[4], TDetector::SinSos, rule).Steady) << "the high tone 1 % down";
 }
 
 TEST(LabGuards, EachWindowsOffsetIsItsTonesFrequencyAsItsPhaseTurns) {

@@ -314,8 +314,9 @@ struct TCollected : TStreamSink {
 };
 
 // The receiver's rule on X, read by the stream (which makes figures only where they can decide)
-// and from windows with every figure: the same decisions, and Digits read.
-void ExpectTheSameDecisions(const std::vector<int16_t>& x, const std::string& Digits) {
+// and from windows with every figure: the same decisions, and Digits read. Its pauses are quiet
+// unless Voiced.
+void ExpectTheSameDecisions(const std::vector<int16_t>& x, const std::string& Digits, bool Voiced = false) {
     const TLabSetting s = ReceiverSetting();
     TWindowSeries all;
     all.RateHz = s.RateHz;
@@ -344,10 +345,20 @@ void ExpectTheSameDecisions(const std::vector<int16_t>& x, const std::string& Di
             const TDigitReading r = ReadDigit(all.Windows[w], TDetector(d), s.Rule);
             EXPECT_EQ(got.Readings[d][w].IsDigit, r.IsDigit) << w;
             EXPECT_EQ(got.Readings[d][w].GoesOn, r.GoesOn) << w;
+            // A steady pair counts only after a window that may hold the same digit, which has its
+            // figures at the pair's frequencies.
+            if (w > 0) {
+                const TDigitReading p = ReadDigit(all.Windows[w - 1], TDetector(d), s.Rule);
+                if (p.MayHold && p.Digit == r.Digit) {
+                    EXPECT_EQ(got.Readings[d][w].Steady, r.Steady) << w;
+                }
+            }
             EXPECT_EQ(got.Readings[d][w].Digit, r.Digit) << w;
         }
     }
-    EXPECT_GT(without, long(all.Windows.size() / 4)) << "the pauses need no figures";
+    if (!Voiced) {
+        EXPECT_GT(without, long(all.Windows.size() / 4)) << "the pauses need no figures";
+    }
     std::vector<TDigitRun> expected;
     for (TDetector d : {TDetector::SinSos, TDetector::Goertzel})
         for (const TDigitRun& r : DigitRuns(all, d, s.Rule))
@@ -365,6 +376,21 @@ void ExpectTheSameDecisions(const std::vector<int16_t>& x, const std::string& Di
     EXPECT_EQ(digits, Digits);
 }
 
+// Digits under a "voice" as loud as they are where the rule looks: a 2400 Hz tone louder than either
+// tone and a weaker one at 1000 Hz, within the low group's band, sounding 0.2 s in every 0.3 s (so
+// that the noise floor does not take them), gliding as a voice's harmonics do.
+std::vector<int16_t> UnderAVoice(const std::string& Digits) {
+    std::vector<int16_t> x = Sequence(Digits, 8000, 0.06, 0.05);
+    double phase = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = double(i) / 8000, glide = 1 + 0.03 * std::sin(2 * Pi * 3 * t);
+        phase += 2 * Pi * glide / 8000;
+        if (std::fmod(t, 0.3) < 0.2)
+            x[i] = ClipToEven(x[i] + 6400 * std::sin(2400 * phase) + 2500 * std::sin(1000 * phase + 0.5));
+    }
+    return x;
+}
+
 TEST(LabStream, FiguresOnlyWhereReadChangeNoDecision) {
     // Digits with a voice-like third tone in some.
     std::vector<int16_t> x = Sequence("1472580369*#ABCD", 8000, 0.06, 0.05);
@@ -378,17 +404,31 @@ TEST(LabStream, FiguresOnlyWhereReadChangeNoDecision) {
     for (size_t i = 0; i < y.size(); ++i)
         y[i] = ClipToEven(y[i] + Sine(5300, 1000, double(i), 8000) * (i % 880 < 480));
     ExpectTheSameDecisions(y, "*0#D*0#D");
+    // Steady pairs read where the looser margins and shares let the figures through.
+    const std::vector<int16_t> z = UnderAVoice("1472580369*#ABCD");
+    TWindowSeries series;
+    const TLabSetting s = ReceiverSetting();
+    series.RateHz = s.RateHz;
+    series.Block = s.Block;
+    series.Hop = s.Hop;
+    TWindower windower(s.Block, s.Hop, s.RateHz, FiguresOf(s.Rule));
+    windower.Push(z.data(), z.size(), series.Windows);
+    windower.Finish(series.Windows);
+    TDigitRule off = s.Rule;
+    off.SteadyPairWindows = 0;
+    std::string with, without;
+    for (const TDigitRun& r : DigitRuns(series, TDetector::SinSos, s.Rule))
+        with += r.Digit;
+    for (const TDigitRun& r : DigitRuns(series, TDetector::SinSos, off))
+        without += r.Digit;
+    EXPECT_LT(without.size(), with.size()) << "the signal is made for the steady pairs";
+    ExpectTheSameDecisions(z, with, true);
 }
 
-TEST(LabStream, RunsWithoutReadingsAreTheRunsWithThem) {
-    // Where the sink sees no readings, the stream skips the dB figures and, on windows whose levels
-    // refuse both readings, the guards: the runs must be the same to the bit. Digits with a lone tone
-    // (one group's, no pair: its twist refuses it) over some of them and in some pauses, and noise.
-    std::vector<int16_t> x = Sequence("1472580369*#ABCD", 8000, 0.06, 0.05);
-    std::mt19937 rng(9);
-    std::uniform_real_distribution<double> u(-1, 1);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = ClipToEven(x[i] + Sine(3000, 941, double(i), 8000) * (i % 9000 < 4000) + 300 * u(rng));
+// The runs of the receiver's rule on X where the sink sees no readings (no dB figures, and on windows
+// whose levels refuse both readings no guards) and where it does: the same to the bit. Windows
+// refused by their levels alone come in X's pauses unless Voiced.
+void ExpectTheSameRuns(const std::vector<int16_t>& x, bool Voiced) {
     const TLabSetting s = ReceiverSetting();
     TCollected got[2];
     for (int readings = 0; readings < 2; ++readings) {
@@ -410,10 +450,12 @@ TEST(LabStream, RunsWithoutReadingsAreTheRunsWithThem) {
                 ++n;
         return n;
     };
-    EXPECT_GT(guardless(got[0]), 10) << "windows refused by their levels alone";
+    if (!Voiced) {
+        EXPECT_GT(guardless(got[0]), 10) << "windows refused by their levels alone";
+    }
     EXPECT_EQ(guardless(got[1]), 0);
     ASSERT_EQ(got[0].Runs.size(), got[1].Runs.size());
-    EXPECT_GE(got[0].Runs.size(), 16u);
+    EXPECT_GE(got[0].Runs.size(), Voiced ? 10u : 16u);
     for (size_t i = 0; i < got[0].Runs.size(); ++i) {
         const TDigitRun &a = got[0].Runs[i], &b = got[1].Runs[i];
         EXPECT_EQ(a.Detector, b.Detector) << i;
@@ -425,6 +467,20 @@ TEST(LabStream, RunsWithoutReadingsAreTheRunsWithThem) {
         EXPECT_EQ(a.LowAmplitude, b.LowAmplitude) << i;
         EXPECT_EQ(a.HighAmplitude, b.HighAmplitude) << i;
     }
+}
+
+TEST(LabStream, RunsWithoutReadingsAreTheRunsWithThem) {
+    // Where the sink sees no readings, the stream skips the dB figures and, on windows whose levels
+    // refuse both readings, the guards: the runs must be the same to the bit. Digits with a lone tone
+    // (one group's, no pair: its twist refuses it) over some of them and in some pauses, and noise.
+    std::vector<int16_t> x = Sequence("1472580369*#ABCD", 8000, 0.06, 0.05);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = ClipToEven(x[i] + Sine(3000, 941, double(i), 8000) * (i % 9000 < 4000) + 300 * u(rng));
+    ExpectTheSameRuns(x, false);
+    // Steady pairs under a voice, whose level steps read the windowed tones.
+    ExpectTheSameRuns(UnderAVoice("1472580369*#ABCD"), true);
 }
 
 TEST(LabStream, EachRunComesAtTheWindowThatEndsIt) {

@@ -63,7 +63,10 @@ TInBandGate InBandGateOf(const TDigitRule& Rule) {
     // Ratios a hair looser than the rule's dB, so that rounding never makes the gate the stricter.
     constexpr double Looser = 1e-9;
     const auto ratio = [](double Db) { return std::pow(10.0, Db / 20); };
-    g.Margin = ratio(std::min(Rule.MinMarginDb, InRunMargin(Rule))) * (1 - Looser);
+    const bool steady = Rule.SteadyPairWindows > 0;
+    g.Margin =
+        ratio(std::min({Rule.MinMarginDb, InRunMargin(Rule), steady ? Rule.SteadyPairMarginDb : 1e9})) *
+        (1 - Looser);
     const TwistRange inRun = InRunTwist(Rule);
     g.TwistLow = ratio(std::min(Rule.MinTwistDb, inRun.Min)) * (1 - Looser);
     g.TwistHigh = ratio(std::max(Rule.MaxTwistDb, inRun.Max)) * (1 + Looser);
@@ -73,6 +76,7 @@ TInBandGate InBandGateOf(const TDigitRule& Rule) {
     g.NotchedShare = looser(Rule.MinNotchedShare, Rule.MinNotchedShareInRun);
     // A clear pair holds every other clause as well, and its own notched share may be the looser.
     if (Rule.ClearNearShare > 0) g.NotchedShare = std::min(g.NotchedShare, Rule.ClearNotchedShare);
+    if (steady) g.NotchedShare = std::min(g.NotchedShare, Rule.SteadyPairNotchedShare);
     g.NotchedShare *= 1 - Looser;
     return g;
 }
@@ -133,6 +137,8 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
         r.HighNearShare = share(d * d / 2, Guards->HighBandMeanSquare);
         r.NotchedShare = share((c * c + d * d) / 2, Guards->NotchedMeanSquare - Guards->FloorMeanSquare);
         r.FloorShare = share(Guards->FloorMeanSquare, Guards->NotchedMeanSquare);
+        r.LowWindowed = c;
+        r.HighWindowed = d;
         r.LowTone = Guards->Band[r.Low];
         r.HighTone = Guards->Band[r.High];
         r.LowFirstHalf = Guards->FirstHalf[r.Low];
@@ -166,7 +172,10 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
                       (r.MayHold && clear);
             }
         }
-        if (!start && !run) return r;
+        const bool steady =
+            nearBands && Rule.SteadyPairWindows > 0 && r.MayHold && near >= Rule.SteadyPairNearShare &&
+            r.NotchedShare >= Rule.SteadyPairNotchedShare && r.ToneEnergyShare >= Rule.MinToneEnergyShare;
+        if (!start && !run && !steady) return r;
     }
     r.LowMarginDb = Db(low, lowSecond);
     r.HighMarginDb = Db(high, highSecond);
@@ -205,13 +214,24 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
                                r.ToneEnergyShare >= Rule.MinToneEnergyShare;
             r.IsDigit = r.IsDigit || clear;
             r.GoesOn = r.GoesOn || clear;
+            // A steady pair: both tones on their frequencies since the previous window (NaN: not).
+            const auto onFrequency = [&](double OffsetHz, int K) {
+                return std::fabs(OffsetHz) <= Rule.SteadyPairOffset * DtmfFreqs[K];
+            };
+            r.Steady = Rule.SteadyPairWindows > 0 && r.MayHold && guardsHold &&
+                       onFrequency(r.LowOffsetHz, r.Low) && onFrequency(r.HighOffsetHz, r.High) &&
+                       weaker >= Rule.SteadyPairMarginDb && r.TwistDb >= Rule.MinTwistDb &&
+                       r.TwistDb <= Rule.MaxTwistDb && near >= Rule.SteadyPairNearShare &&
+                       r.NotchedShare >= Rule.SteadyPairNotchedShare &&
+                       r.ToneEnergyShare >= Rule.MinToneEnergyShare;
             const double line = Guards != nullptr ? Guards->HarmonicLine[r.Low][r.High - 4] : 0;
             if (line > 0)
                 r.HarmonicDb =
                     20 * std::log10(std::min(Guards->Windowed[r.Low], Guards->Windowed[r.High]) / line);
+            // A voice's harmonic lines beside a twisted pair start no run, by either start.
             if (Rule.HarmonicLineDb > 0 && r.TwistDb < Rule.HarmonicTwistDb && line > 0 &&
                 !(r.HarmonicDb >= Rule.HarmonicLineDb))
-                r.IsDigit = false;
+                r.IsDigit = r.Steady = false;
         }
     }
     return r;
@@ -275,14 +295,31 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
     // This window's first halves, the edge before a run that starts at the next window.
     // A window that cannot hold a digit holds no edge either, whatever figures it was given.
     const TEdge previous = FPrevious;
-    // This window's step from the previous one, where both keep the same digit going.
+    // A steady pair: on its frequencies (the reading's) and at its level since the previous window,
+    // by the windowed tones, which every window that may hold a digit has whatever else it was given.
+    const auto level = [&](double A, double B) {
+        return FRule.SteadyPairWithinDb <= 0 ||
+               (A > 0 && B > 0 && std::fabs(20 * std::log10(A / B)) <= FRule.SteadyPairWithinDb);
+    };
+    const bool steadyNow = FRule.SteadyPairWindows > 0 && R.Steady && FPreviousToneDigit == R.Digit &&
+                           level(R.LowWindowed, FPreviousLowWindowed) &&
+                           level(R.HighWindowed, FPreviousHighWindowed);
+    const char steady = steadyNow ? R.Digit : 0;
+    // This window's step from the previous one, where both keep the same digit going (or, with steady
+    // pairs, are one).
     const bool step = R.GoesOn && previous.GoesOn && previous.Digit == R.Digit;
-    const auto offset = [&](TOffset& O) {
-        if (!step) return;
+    const bool steadyStep = (R.GoesOn || steadyNow) && FPreviousKept && previous.Digit == R.Digit;
+    FPreviousToneDigit = R.MayHold ? R.Digit : char(0);
+    FPreviousLowWindowed = R.LowWindowed;
+    FPreviousHighWindowed = R.HighWindowed;
+    FPreviousKept = R.GoesOn || steadyNow;
+    const auto offsetOf = [&](TOffset& O, bool Step) {
+        if (!Step) return;
         const double low = R.LowTone * R.LowTone, high = R.HighTone * R.HighTone;
         if (std::isfinite(R.LowOffsetHz)) O.Low += low * R.LowOffsetHz, O.LowWeight += low;
         if (std::isfinite(R.HighOffsetHz)) O.High += high * R.HighOffsetHz, O.HighWeight += high;
     };
+    const auto offset = [&](TOffset& O) { offsetOf(O, step); };
     FPrevious = {R.MayHold ? R.Digit : char(0), R.LowFirstHalf, R.HighFirstHalf, (EndS - StartS) / 2,
                  R.GoesOn};
     if (kept != 0 && kept == FStreak.Digit) {
@@ -298,6 +335,23 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
     }
     const bool streak = FRule.StreakWindows > 0 && FStreak.Held && FStreak.Count >= FRule.StreakWindows &&
                         !(FOpen && FStreak.Digit == FRun.Digit);
+    // The steady pairs in a row, which open a run where one of them kept the digit going (once: not
+    // where a run of their digit was open while they came).
+    if (steady != 0 && steady == FSteady.Digit) {
+        ++FSteady.Count;
+    } else {
+        FSteady = {steady, W, steady != 0 ? 1L : 0L, StartS, false, {}, {}, previous, {}};
+        FSteadyOpened = false;
+    }
+    if (steady != 0) {
+        FSteady.Held = FSteady.Held || kept == steady;
+        count(FSteady.Power);
+        tones(FSteady.Tones);
+        if (FSteady.Count > 1) offsetOf(FSteady.Offset, steadyStep);
+    }
+    if (FOpen && FSteady.Digit == FRun.Digit) FSteadyOpened = true;
+    const bool steadyOpens = FRule.SteadyPairWindows > 0 && FSteady.Count >= FRule.SteadyPairWindows &&
+                             (FSteady.Held || !FRule.SteadyPairKept) && !FSteadyOpened;
     if (held != 0 && !(FOpen && held == FRun.Digit)) {
         if (held == FCandidate && FCandidateCount > 0) {
             ++FCandidateCount;
@@ -330,11 +384,20 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
             if (W == FRun.FirstWindow + FRun.Windows)
                 FRunAfter = {R.MayHold ? R.Digit : char(0), R.LowSecondHalf, R.HighSecondHalf,
                              (EndS - StartS) / 2, false};
-            if (++FMissed >= FM || FCandidateCount >= FK || streak) ended = Close(Ended);
+            if (++FMissed >= FM || FCandidateCount >= FK || streak || steadyOpens) ended = Close(Ended);
         }
     }
-    // A streak that opens its run as the K windows do starts it the earlier.
-    if (!FOpen && streak) {
+    // A streak that opens its run as the K windows do starts it the earlier; so do steady pairs.
+    const long opens = !FOpen && streak                  ? FStreak.First
+                       : !FOpen && FCandidateCount >= FK ? FCandidateFirst
+                                                         : W + 1;
+    if (!FOpen && steadyOpens && FSteady.First < opens) {
+        FRun = {FDetector, FSteady.Digit, FSteady.First, W - FSteady.First + 1, FSteady.StartS, EndS};
+        FRunPower = FSteady.Power;
+        FRunTones = FSteady.Tones;
+        FRunOffset = FSteady.Offset;
+        FRunBefore = FSteady.Before;
+    } else if (!FOpen && streak) {
         FRun = {FDetector, FStreak.Digit, FStreak.First, W - FStreak.First + 1, FStreak.StartS, EndS};
         FRunPower = FStreak.Power;
         FRunTones = FStreak.Tones;
@@ -347,7 +410,8 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         FRunOffset = FCandidateOffset;
         FRunBefore = FCandidateBefore;
     }
-    if (!FOpen && (FCandidateCount >= FK || streak)) {
+    if (!FOpen && (FCandidateCount >= FK || streak || steadyOpens)) {
+        FSteadyOpened = FSteadyOpened || FSteady.Digit == FRun.Digit;
         FRunAfter = {};
         FOpen = true;
         FMissed = 0;

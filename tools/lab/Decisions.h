@@ -50,6 +50,7 @@ struct TDigitReading {
     // The two tones' magnitudes (each at the strongest of its band's places) and their magnitudes
     // over the block's first and second half, for the run's edges (0 without guard figures).
     double LowTone = 0, HighTone = 0;
+    double LowWindowed = 0, HighWindowed = 0; // the same under the Hann window (0 without in-band figures)
     double LowFirstHalf = 0, LowSecondHalf = 0, HighFirstHalf = 0, HighSecondHalf = 0;
     // Each tone's offset from its frequency in Hz as its phase turned since the previous window (NaN
     // where that had no figure at it; 0 without in-band figures), which a run's frequency reads.
@@ -60,6 +61,7 @@ struct TDigitReading {
     bool MayHold = false; // the clauses without logarithms hold (MayHoldDigit)
     bool IsDigit = false; // the rule's thresholds hold: the window may start a run of Digit
     bool GoesOn = false;  // the same with the energy share of a window inside a run: it keeps one going
+    bool Steady = false;  // both tones on their frequencies by the steady pair's thresholds
 };
 
 // Levels are the eight levels of one detector in DtmfFreqs order; Peak is the window's peak and
@@ -156,6 +158,14 @@ private:
         TOffset Offset;
     } FStreak;
     bool Edge(const TEdge& E) const;
+    // The steady pairs in a row (their windows' sums as the streak's; Held: one of them kept the digit
+    // going) and whether a run of their digit has been open since they began; the previous window's
+    // digit and windowed tones, and whether it kept a digit going or was a steady pair.
+    TStreak FSteady;
+    bool FSteadyOpened = false;
+    char FPreviousToneDigit = 0;
+    double FPreviousLowWindowed = 0, FPreviousHighWindowed = 0;
+    bool FPreviousKept = false;
 };
 
 // The runs of one detector over a series, in time order.

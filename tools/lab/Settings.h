@@ -110,6 +110,19 @@ struct TDigitRule {
     // HarmonicLineDb below its weaker tone: a voice whose telephone band lost its fundamental puts
     // its harmonics n and n + 2 on a pair, weaker as they rise, with n + 1 between them.
     double HarmonicLineDb = 0, HarmonicTwistDb = 0;
+    // A steady pair (SteadyPairWindows > 0; needs the in-band figures): a window both of whose tones
+    // turned from the previous window within SteadyPairOffset (a fraction) of their frequencies' own
+    // turn, with margins of SteadyPairMarginDb, near shares of SteadyPairNearShare and a notched share
+    // of SteadyPairNotchedShare (the start's twist, guards and tone energy share), and both tones
+    // under the Hann window within SteadyPairWithinDb of their magnitudes in the previous window,
+    // which shows the same digit (0: any magnitudes): SteadyPairWindows such windows in a row open a
+    // run (once), but keep none going, so that a tone's fading edge does not lengthen it. A DTMF pair
+    // stays on its frequencies and its level window after window under speech as loud as itself,
+    // while a voice's harmonics glide with its pitch.
+    double SteadyPairOffset = 0, SteadyPairMarginDb = 0, SteadyPairNearShare = 0, SteadyPairNotchedShare = 0;
+    double SteadyPairWithinDb = 0;
+    int32_t SteadyPairWindows = 0;
+    bool SteadyPairKept = false; // one of those windows keeps the digit going by the run's thresholds
 };
 
 // The figures a windower makes besides the levels, as a rule reads them.

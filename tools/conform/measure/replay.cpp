@@ -218,7 +218,7 @@ struct TField {
 
 double& FieldOf(TDigitRule& R, const std::string& Name) {
     static double none = 0;
-    static double k, m, streak;
+    static double k, m, streak, spwin, spkept;
     if (Name == "margin") return R.MinMarginDb;
     if (Name == "marginrun") return R.MinMarginDbInRun;
     if (Name == "twistlo") return R.MinTwistDb;
@@ -247,8 +247,15 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "steadyguardoff") return R.SteadyGuardOffset;
     if (Name == "harmonic") return R.HarmonicLineDb;
     if (Name == "harmonictwist") return R.HarmonicTwistDb;
+    if (Name == "spoff") return R.SteadyPairOffset;
+    if (Name == "spmargin") return R.SteadyPairMarginDb;
+    if (Name == "spnear") return R.SteadyPairNearShare;
+    if (Name == "spnotch") return R.SteadyPairNotchedShare;
+    if (Name == "spwithin") return R.SteadyPairWithinDb;
 
     if (Name == "streak") return streak;
+    if (Name == "spwin") return spwin;
+    if (Name == "spkept") return spkept;
     if (Name == "k") return k;
     if (Name == "m") return m;
     std::fprintf(stderr, "replay: unknown field %s\n", Name.c_str());
@@ -395,6 +402,10 @@ int main(int argc, char** argv) {
                 rule.EndWindows = int32_t(v);
             else if (fields[i].Name == "streak")
                 rule.StreakWindows = int32_t(v);
+            else if (fields[i].Name == "spwin")
+                rule.SteadyPairWindows = int32_t(v);
+            else if (fields[i].Name == "spkept")
+                rule.SteadyPairKept = v != 0;
             else
                 FieldOf(rule, fields[i].Name) = v;
             char t[64];
@@ -406,7 +417,9 @@ int main(int argc, char** argv) {
             std::printf(
                 "half,set,file,window,digit,low_margin_db,high_margin_db,twist_db,low_level,high_level,"
                 "low_guard_db,high_guard_db,low_near_share,high_near_share,notched_share,is_digit,"
-                "goes_on,run,low_windowed,high_windowed,low_first,low_second,high_first,high_second\n");
+                "goes_on,run,low_windowed,high_windowed,low_first,low_second,high_first,high_second,low_"
+                "offset_hz,"
+                "high_offset_hz,steady,low_tone,high_tone\n");
             // The scorecard's cases too, as half "scorecard" and the sweep for the set.
             for (TFile& f : ScorecardFiles(sweeps))
                 files.push_back(std::move(f));
@@ -421,12 +434,13 @@ int main(int argc, char** argv) {
                     const int32_t* l = DetectorLevels(f.Series.Windows[w].Levels, det);
                     const TGuardLevels& g = f.Series.Windows[w].Guards;
                     std::printf("%s,%s,%s,%zu,%c,%.2f,%.2f,%.2f,%d,%d,%.2f,%.2f,%.3f,%.3f,%.3f,%d,%d,%ld,%."
-                                "1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
+                                "1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.2f,%.2f,%d,%.1f,%.1f\n",
                                 f.Half.c_str(), f.Set.c_str(), f.Name.c_str(), w, r.Digit, r.LowMarginDb,
                                 r.HighMarginDb, r.TwistDb, l[r.Low], l[r.High], r.LowGuardDb, r.HighGuardDb,
                                 r.LowNearShare, r.HighNearShare, r.NotchedShare, r.IsDigit, r.GoesOn, run[w],
                                 g.Windowed[r.Low], g.Windowed[r.High], g.FirstHalf[r.Low],
-                                g.SecondHalf[r.Low], g.FirstHalf[r.High], g.SecondHalf[r.High]);
+                                g.SecondHalf[r.Low], g.FirstHalf[r.High], g.SecondHalf[r.High], r.LowOffsetHz,
+                                r.HighOffsetHz, r.Steady, r.LowTone, r.HighTone);
                 }
             }
             return 0;
