@@ -666,8 +666,8 @@ TEST(LabRule, SteadyPairsInARowOneKeepingTheDigitOpenItsRun) {
     // thresholds, 'K' one that also keeps the digit going, 'S' one that holds the start's rule but is
     // no steady pair, 'e' one that may hold the digit only, '.' nothing; each with its windowed tones
     // at 1000, or at the dB given for that window. A steady pair counts from the window before it
-    // when that shows the digit with both tones within the rule's level step (7 dB). Steady pairs
-    // open a run; only windows that keep the digit going keep it.
+    // when that shows the digit with both tones within the rule's level step (SteadyPairWithinDb). Steady
+    // pairs open a run; only windows that keep the digit going keep it.
     const TDigitRule base = ReceiverSetting().Rule;
     ASSERT_EQ(base.SteadyPairWindows, 3);
     ASSERT_TRUE(base.SteadyPairKept);
@@ -1007,6 +1007,21 @@ TEST(LabRule, ATwistedPairAmongAVoicesHarmonicLinesStartsNoRun) {
                 << c.Name << ": " << e.Name << " beyond";
         }
     }
+    // Either start: the line midway refuses the pair as a steady pair too (its tones on their
+    // frequencies since the previous window), not only as a window that holds it.
+    const TLabSetting s = ReceiverSetting();
+    TDigitRule rule = s.Rule;
+    rule.NoiseFloorS = 0;
+    const std::vector<int16_t> x = Block({{852, low, 0.3}, {1209, weak, 1.1}, {1030.5, line, 2.0}}, 720);
+    TWindower windower(s.Block, s.Hop, s.RateHz, FiguresOf(rule));
+    std::vector<TWindowLevels> w;
+    windower.Push(x.data(), x.size(), w);
+    windower.Finish(w);
+    ASSERT_GT(w.size(), 5u);
+    TDigitRule off = rule;
+    off.HarmonicLineDb = 0;
+    ASSERT_TRUE(ReadDigit(w[4], TDetector::SinSos, off).Steady) << "the window is made for the clause";
+    EXPECT_FALSE(ReadDigit(w[4], TDetector::SinSos, rule).Steady);
 }
 
 TEST(LabRule, The350HzLineIsADialTonesOnlyWith440Hz) {
