@@ -127,7 +127,8 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFig
     FMagnitudes.Halves(Block);
     FFirstHalves.resize(size_t(FMagnitudes.Count()));
     FSecondHalves.resize(size_t(FMagnitudes.Count()));
-    FPhases.resize(size_t(FMagnitudes.Count()));
+    FSumRe.resize(size_t(FMagnitudes.Count()));
+    FSumIm.resize(size_t(FMagnitudes.Count()));
     FStepHz = RateHz / (2 * Pi * double(Hop));
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         FPreviousPhase[k] = std::nan("");
@@ -219,36 +220,40 @@ void TWindower::Figures(TWindowLevels& W) {
             std::fill(FStrongest, FStrongest + DtmfFreqCount, false);
             if (FFloorWindows > 0) Floor(W, 0);
             std::fill(FPreviousPhase, FPreviousPhase + DtmfFreqCount, std::nan(""));
+            std::fill(FPreviousPending, FPreviousPending + DtmfFreqCount, false);
             return;
         }
     } else {
         std::fill(at, at + DtmfFreqCount, true);
     }
     FFloorCounts = either;
-    // Where only decisions are read and the levels' margins and twist refuse both readings, the
-    // window needs only what the floor, a run's edges and the next window's offsets read: the tones'
-    // windowed figures and the nominal places' halves and phases; not the guards or bands' edges.
-    bool decides = true;
+    // Where only decisions are read, a reading whose levels' margins and twist refuse it reads no
+    // guard, band's edge or offset: a frequency that is no other reading's needs only what the floor,
+    // a run's edges and the next window's offsets read (the tones' windowed figures, the nominal
+    // places' halves and sums), not the guards or bands' edges.
+    bool decides[DtmfFreqCount];
+    std::copy(at, at + DtmfFreqCount, decides);
     if (FDecisionsOnly && FNear) {
-        decides = false;
+        std::fill(decides, decides + DtmfFreqCount, false);
         for (int d = 0; d < 2; ++d)
-            decides = decides || (FMayHold[d] && MayHoldByLevels(DetectorLevels(W.Levels, TDetector(d)),
-                                                                 strongest[d][0], strongest[d][1], FGate));
+            if (FMayHold[d] && MayHoldByLevels(DetectorLevels(W.Levels, TDetector(d)), strongest[d][0],
+                                               strongest[d][1], FGate))
+                decides[strongest[d][0]] = decides[strongest[d][1]] = true;
     }
     // The nominal places first: with in-band figures, their halves come from the same pass.
     int places[DtmfFreqCount * GuardPlaces], count = 0;
     for (int32_t k = 0; k < DtmfFreqCount; ++k)
         if (at[k]) places[count++] = FPlaces[k][GuardNominal];
     const int nominals = count;
-    for (int32_t k = 0; k < DtmfFreqCount && decides; ++k)
-        for (int g = GuardNominal + 1; g < GuardPlaces && at[k]; ++g)
+    for (int32_t k = 0; k < DtmfFreqCount; ++k)
+        for (int g = GuardNominal + 1; g < GuardPlaces && decides[k]; ++g)
             if (FPlaces[k][g] >= 0) places[count++] = FPlaces[k][g];
     if (FNear) {
         // The windowed tones and dial tones in the guards' pass, side by side in its vectors.
         Window();
         const TMagnitudeRun guards{
-            &FMagnitudes,        FDoubles.data(),      places,        count, FFigures.data(), nominals,
-            FFirstHalves.data(), FSecondHalves.data(), FPhases.data()};
+            &FMagnitudes,        FDoubles.data(),      places,  count,         FFigures.data(), nominals,
+            FFirstHalves.data(), FSecondHalves.data(), nullptr, FSumRe.data(), FSumIm.data()};
         int windowedCount = WindowedTonePlaces(at);
         // The last vector's spare lanes take the last of the bands' bins, which then need no lanes
         // of their own (six vectors' pass of 21 bins becomes one of five where one lane is spare).
@@ -270,6 +275,7 @@ void TWindower::Figures(TWindowLevels& W) {
             W.Guards.Nominal[k] = W.Guards.Below[k] = W.Guards.Above[k] = W.Guards.Band[k] = W.Tones[k] = 0;
             W.Guards.FirstHalf[k] = W.Guards.SecondHalf[k] = 0;
             W.Guards.StepOffsetHz[k] = FPreviousPhase[k] = std::nan("");
+            FPreviousPending[k] = false;
             continue;
         }
         if (!FGuards) {
@@ -278,7 +284,7 @@ void TWindower::Figures(TWindowLevels& W) {
         }
         W.Guards.Nominal[k] = FFigures[size_t(p[GuardNominal])];
         W.Guards.Band[k] = W.Guards.Nominal[k];
-        if (decides) {
+        if (decides[k]) {
             W.Guards.Below[k] = FFigures[size_t(p[GuardBelow])];
             W.Guards.Above[k] = FFigures[size_t(p[GuardAbove])];
             for (int edge : {BandBelow, BandAbove})
@@ -292,11 +298,22 @@ void TWindower::Figures(TWindowLevels& W) {
         if (FNear) {
             W.Guards.FirstHalf[k] = FFirstHalves[size_t(p[GuardNominal])];
             W.Guards.SecondHalf[k] = FSecondHalves[size_t(p[GuardNominal])];
-            const double phase = FPhases[size_t(p[GuardNominal])];
-            // The turn beyond the frequency's own over a hop, within half a turn either way.
-            W.Guards.StepOffsetHz[k] =
-                FStepHz * std::remainder(phase - FPreviousPhase[k] - FStepTurn[k], 2 * Pi);
-            FPreviousPhase[k] = phase;
+            const double re = FSumRe[size_t(p[GuardNominal])], im = FSumIm[size_t(p[GuardNominal])];
+            if (decides[k]) {
+                const double previous =
+                    FPreviousPending[k] ? std::atan2(FPreviousIm[k], FPreviousRe[k]) : FPreviousPhase[k];
+                const double phase = std::atan2(im, re);
+                // The turn beyond the frequency's own over a hop, within half a turn either way.
+                W.Guards.StepOffsetHz[k] = FStepHz * std::remainder(phase - previous - FStepTurn[k], 2 * Pi);
+                FPreviousPhase[k] = phase;
+                FPreviousPending[k] = false;
+            } else {
+                // Read by nothing; the phase is taken only if the next window reads its offset.
+                W.Guards.StepOffsetHz[k] = std::nan("");
+                FPreviousRe[k] = re;
+                FPreviousIm[k] = im;
+                FPreviousPending[k] = true;
+            }
         }
     }
     if (FNear) InBandFigures(W, at);

@@ -86,10 +86,13 @@ private:
     std::vector<int> FBandPlaces; // the low band's bins, the high band's, then the dial tones
     std::vector<int> FWindowedAt; // the places computed for one window
     std::vector<double> FFirstHalves, FSecondHalves; // the guard list's halves, by place
-    std::vector<double> FPhases;                     // the nominal places' phases
+    std::vector<double> FSumRe, FSumIm;              // the nominal places' sums, whose atan2 is the phase
     double FPreviousPhase[DtmfFreqCount] = {};       // the previous window's, NaN where it had none
-    double FStepHz = 0;                              // Hz of offset a radian of turn over a hop is
-    double FStepTurn[DtmfFreqCount] = {};            // each frequency's own turn over a hop
+    // Where the previous window's phase is not yet taken: its sum, whose atan2 it is.
+    bool FPreviousPending[DtmfFreqCount] = {};
+    double FPreviousRe[DtmfFreqCount] = {}, FPreviousIm[DtmfFreqCount] = {};
+    double FStepHz = 0;                   // Hz of offset a radian of turn over a hop is
+    double FStepTurn[DtmfFreqCount] = {}; // each frequency's own turn over a hop
     size_t FLowBins = 0, FHighBins = 0;
     std::vector<double> FHann, FWindowed, FWindowedFigures;
     double FWindowedSquares = 0;
