@@ -235,10 +235,13 @@ void TWindower::Figures(TWindowLevels& W) {
     std::copy(at, at + DtmfFreqCount, decides);
     if (FDecisionsOnly && FNear) {
         std::fill(decides, decides + DtmfFreqCount, false);
-        for (int d = 0; d < 2; ++d)
-            if (FMayHold[d] && MayHoldByLevels(DetectorLevels(W.Levels, TDetector(d)), strongest[d][0],
-                                               strongest[d][1], FGate))
-                decides[strongest[d][0]] = decides[strongest[d][1]] = true;
+        for (int d = 0; d < 2; ++d) {
+            FByLevels[d] = FMayHold[d] && MayHoldByLevels(DetectorLevels(W.Levels, TDetector(d)),
+                                                          strongest[d][0], strongest[d][1], FGate);
+            FLow[d] = strongest[d][0];
+            FHigh[d] = strongest[d][1];
+            if (FByLevels[d]) decides[FLow[d]] = decides[FHigh[d]] = true;
+        }
     }
     // The nominal places first: with in-band figures, their halves come from the same pass.
     int places[DtmfFreqCount * GuardPlaces], count = 0;
@@ -370,10 +373,15 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     // Then the bands' bins, only where the near shares can decide (wherever every figure is asked
     // for, always).
     W.Guards.LowBandMeanSquare = W.Guards.HighBandMeanSquare = 0;
-    // (MayHoldInBand holds nowhere that MayHoldDigit does not, so the reading asked once is enough.)
-    if (FOnlyRead && !FEveryWindow && !(FMayHold[0] && MayHoldInBand(W, TDetector::SinSos, FGate)) &&
-        !(FMayHold[1] && MayHoldInBand(W, TDetector::Goertzel, FGate)))
-        return;
+    // (MayHoldInBand holds nowhere that MayHoldDigit does not, so the reading asked once is enough;
+    // where only decisions are read, nowhere that MayHoldByLevels does not, asked already too.)
+    if (FOnlyRead && !FEveryWindow) {
+        bool inBand = false;
+        for (int d = 0; d < 2 && !inBand; ++d)
+            inBand = FDecisionsOnly ? FByLevels[d] && MayHoldInBand(W, FLow[d], FHigh[d], FGate)
+                                    : FMayHold[d] && MayHoldInBand(W, TDetector(d), FGate);
+        if (!inBand) return;
+    }
     FWindowedMagnitudes.Compute(FWindowed.data(), n, FBandPlaces.data(), int(dial - FSpareBins),
                                 FWindowedFigures.data());
     size_t b = 0;
@@ -401,15 +409,17 @@ void TWindower::Floor(TWindowLevels& W, double Value) {
         Residual += FFloorLast[j];
     Residual /= double(n);
     const size_t size = FFloorRing.size();
+    // A place in the ring of at most twice its size, without a division.
+    const auto ring = [size](size_t At) { return At < size ? At : At - size; };
     // Windows that have left the span go from the front; values no smaller than this one from the
     // back, as this one undercuts them for as long as they stay.
     while (FFloorCount > 0 && FFloorRing[FFloorHead].first <= index - FFloorWindows) {
-        FFloorHead = (FFloorHead + 1) % size;
+        FFloorHead = ring(FFloorHead + 1);
         --FFloorCount;
     }
-    while (FFloorCount > 0 && FFloorRing[(FFloorHead + FFloorCount - 1) % size].second >= Residual)
+    while (FFloorCount > 0 && FFloorRing[ring(FFloorHead + FFloorCount - 1)].second >= Residual)
         --FFloorCount;
-    FFloorRing[(FFloorHead + FFloorCount) % size] = {index, Residual};
+    FFloorRing[ring(FFloorHead + FFloorCount)] = {index, Residual};
     ++FFloorCount;
     W.Guards.FloorMeanSquare = FFloorGain * FFloorRing[FFloorHead].second;
 }

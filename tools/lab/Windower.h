@@ -110,6 +110,10 @@ private:
     bool FFloorCounts = true;            // whether this window's value counts (it may hold a digit)
     bool FStrongest[DtmfFreqCount] = {}; // this window's strongest frequencies, either detector
     bool FMayHold[2] = {}; // whether each detector's reading may hold a digit (SinSos, Goertzel)
+    // Where only decisions are read: whether each reading also holds by its levels' margins and twist
+    // (MayHoldByLevels), and its strongest frequencies.
+    bool FByLevels[2] = {};
+    int FLow[2] = {}, FHigh[2] = {};
     std::vector<std::pair<long, double>> FFloorRing;
     size_t FFloorHead = 0, FFloorCount = 0;
     std::vector<int16_t> FCopy;
