@@ -67,7 +67,11 @@ __attribute__((target_clones("avx2", "default"))) double Windowed(const double* 
 
 TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFigures& Figures)
     : FBank(Block, RateHz), FHop(Hop), FGuards(Figures.GuardOffset > 0), FTones(Figures.Tones),
-      FCopy(size_t(std::max(Block, Hop)), 0), FDoubles(FCopy.size(), 0.0) {
+      FCopy(size_t(std::max(Block, Hop)), 0) {
+    // Room for the doubles of up to 32 hops' windows (64 Ki doubles at most beyond the copy's own)
+    // before they move back to the front.
+    const size_t hop = size_t(Hop), turns = Hop < Block ? std::clamp<size_t>(65536 / hop, 1, 32) : 0;
+    FDoubles.resize(FCopy.size() + turns * hop, 0.0);
     const double GuardOffset = Figures.GuardOffset, BandOffset = Figures.BandOffset;
     const TNearBands& Near = Figures.Near;
     for (auto& p : FPlaces)
@@ -145,7 +149,7 @@ void TWindower::Push(const int16_t* X, size_t Count, const TWindowOut& Out) {
     while (Count > 0) {
         const size_t n = std::min(Count, FCopy.size() - FFill);
         std::memcpy(FCopy.data() + FFill, X, n * sizeof(int16_t));
-        ToDoubles(X, n, FDoubles.data() + FFill);
+        ToDoubles(X, n, Doubles() + FFill);
         FFill += n;
         X += n;
         Count -= n;
@@ -157,8 +161,10 @@ void TWindower::Push(const int16_t* X, size_t Count, const TWindowOut& Out) {
 }
 
 void TWindower::Finish(const TWindowOut& Out) {
-    // Every window that starts before the end, each with what the input left in its places.
+    // Every window that starts before the end, each with what the input left in its places (the
+    // copy's: the doubles' places past the input's end are not those).
     while (FFill > 0) {
+        ToDoubles(FCopy.data(), FCopy.size(), Doubles());
         Emit(long(FFill), Out);
         Advance();
     }
@@ -178,7 +184,7 @@ void TWindower::Emit(long Samples, const TWindowOut& Out) {
     const int16_t* x = FCopy.data();
     w.Samples = Samples;
     w.Levels.Peak = Peak(x, FHop); // the hop's samples, as a bench buffer's (SamplesPeak); Hop >= 1
-    FBank.Levels(x, FDoubles.data(), w.Levels.SinSos, w.Levels.Goertzel);
+    FBank.Levels(x, Doubles(), w.Levels.SinSos, w.Levels.Goertzel);
     // Squares of 16-bit samples are exact, and so is their sum below 2^53 (2^20 of them are 2^50):
     // the same in integers as in doubles.
     w.MeanSquare = double(SumOfSquares(x, n)) / n;
@@ -254,9 +260,17 @@ void TWindower::Figures(TWindowLevels& W) {
     if (FNear) {
         // The windowed tones and dial tones in the guards' pass, side by side in its vectors.
         Window();
-        const TMagnitudeRun guards{
-            &FMagnitudes,        FDoubles.data(),      places,  count,         FFigures.data(), nominals,
-            FFirstHalves.data(), FSecondHalves.data(), nullptr, FSumRe.data(), FSumIm.data()};
+        const TMagnitudeRun guards{&FMagnitudes,
+                                   Doubles(),
+                                   places,
+                                   count,
+                                   FFigures.data(),
+                                   nominals,
+                                   FFirstHalves.data(),
+                                   FSecondHalves.data(),
+                                   nullptr,
+                                   FSumRe.data(),
+                                   FSumIm.data()};
         int windowedCount = WindowedTonePlaces(at);
         // The last vector's spare lanes take the last of the bands' bins, which then need no lanes
         // of their own (six vectors' pass of 21 bins becomes one of five where one lane is spare).
@@ -324,7 +338,7 @@ void TWindower::Figures(TWindowLevels& W) {
 }
 
 void TWindower::Window() {
-    FWindowedSquares = Windowed(FDoubles.data(), FHann.data(), FBank.Samples(), FWindowed.data());
+    FWindowedSquares = Windowed(Doubles(), FHann.data(), FBank.Samples(), FWindowed.data());
 }
 
 int TWindower::WindowedTonePlaces(const bool* At) {
@@ -429,7 +443,12 @@ void TWindower::Advance() {
     const size_t hop = size_t(FHop), size = FCopy.size();
     if (hop < size) {
         std::memmove(FCopy.data(), FCopy.data() + hop, (size - hop) * sizeof(int16_t));
-        std::memmove(FDoubles.data(), FDoubles.data() + hop, (size - hop) * sizeof(double));
+        // The doubles' window moves on instead, and back to the front when it reaches the end.
+        FDoublesAt += hop;
+        if (FDoublesAt + size > FDoubles.size()) {
+            std::memmove(FDoubles.data(), Doubles(), (size - hop) * sizeof(double));
+            FDoublesAt = 0;
+        }
     }
     FFill = FFill > hop ? FFill - hop : 0;
 }

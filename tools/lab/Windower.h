@@ -117,7 +117,11 @@ private:
     std::vector<std::pair<long, double>> FFloorRing;
     size_t FFloorHead = 0, FFloorCount = 0;
     std::vector<int16_t> FCopy;
-    std::vector<double> FDoubles; // the copy's samples as doubles, place by place
-    size_t FFill = 0;             // places of the current window filled from the input
+    // The copy's samples as doubles, place by place, from FDoublesAt on: a window moves on by a hop
+    // in place, and back to the front only when it reaches the end.
+    std::vector<double> FDoubles;
+    size_t FDoublesAt = 0;
+    double* Doubles() { return FDoubles.data() + FDoublesAt; }
+    size_t FFill = 0; // places of the current window filled from the input
     TWindowLevels FWindow;
 };
