@@ -300,19 +300,26 @@ void TMagnitudes::ComputeAt(const T* X, int32_t N, const int* Places, int Count,
         // Only the last vector's spare lanes need zeros (clearing all of them showed in the profile).
         std::fill(coeffs + m, coeffs + Lanes * vectors, 0.0);
         States(X, N, half, coeffs, vectors, last, before, halfLast, halfBefore);
+        // Whole vectors of amplitudes, the spare lanes' too: no scalar rest.
+        double amplitudes[MostLanes];
+        Amplitudes(last, before, coeffs, Lanes * vectors, N, amplitudes);
         Finish(N, half, Places + base, m, coeffs, last, before, halfLast, halfBefore, Out,
-               halves ? HalvesOf - base : 0, FirstHalf, SecondHalf, Phase, SumRe, SumIm);
+               halves ? HalvesOf - base : 0, FirstHalf, SecondHalf, Phase, SumRe, SumIm, amplitudes);
     }
 }
 
 void TMagnitudes::Finish(int32_t N, int32_t Half, const int* Places, int Count, const double* Coeffs,
                          const double* Last, const double* Before, const double* HalfLast,
                          const double* HalfBefore, double* Out, int HalvesOf, double* FirstHalf,
-                         double* SecondHalf, double* Phase, double* SumRe, double* SumIm) const {
+                         double* SecondHalf, double* Phase, double* SumRe, double* SumIm,
+                         const double* Given) const {
     double amplitudes[MostLanes];
-    Amplitudes(Last, Before, Coeffs, Count, N, amplitudes);
+    if (Given == nullptr) {
+        Amplitudes(Last, Before, Coeffs, Count, N, amplitudes);
+        Given = amplitudes;
+    }
     for (int j = 0; j < Count; ++j)
-        Out[Places[j]] = amplitudes[j];
+        Out[Places[j]] = Given[j];
     for (int j = 0; j < std::min(Count, HalvesOf); ++j) {
         const int p = Places[j];
         const double sine = FSines[size_t(p)];
@@ -358,11 +365,16 @@ void TMagnitudes::Compute(const TMagnitudeRun& A, const TMagnitudeRun& B, int32_
     const bool halvesA = halvesOf(A), halvesB = halvesOf(B);
     const int32_t half = halvesA || halvesB ? N / 2 : 0;
     StatesMixed(A.X, B.X, N, half, coeffs, masks, A.Count, vectors, last, before, halfLast, halfBefore);
+    // Both lists' amplitudes in whole vectors at once (the spare lanes' too): no scalar rest.
+    double amplitudes[MostLanes];
+    Amplitudes(last, before, coeffs, Lanes * vectors, N, amplitudes);
     A.List->Finish(N, half, A.Places, A.Count, coeffs, last, before, halfLast, halfBefore, A.Out,
-                   halvesA ? A.HalvesOf : 0, A.FirstHalf, A.SecondHalf, A.Phase, A.SumRe, A.SumIm);
+                   halvesA ? A.HalvesOf : 0, A.FirstHalf, A.SecondHalf, A.Phase, A.SumRe, A.SumIm,
+                   amplitudes);
     const int b = A.Count;
     B.List->Finish(N, half, B.Places, B.Count, coeffs + b, last + b, before + b, halfLast + b, halfBefore + b,
-                   B.Out, halvesB ? B.HalvesOf : 0, B.FirstHalf, B.SecondHalf, B.Phase, B.SumRe, B.SumIm);
+                   B.Out, halvesB ? B.HalvesOf : 0, B.FirstHalf, B.SecondHalf, B.Phase, B.SumRe, B.SumIm,
+                   amplitudes + b);
 }
 
 void TMagnitudes::Compute(const int16_t* X, int32_t N, double* Out) const {

@@ -68,11 +68,12 @@ private:
     void ComputeAt(const T* X, int32_t N, const int* Places, int Count, double* Out, int HalvesOf,
                    double* FirstHalf, double* SecondHalf, double* Phase, double* SumRe = nullptr,
                    double* SumIm = nullptr) const;
-    // The magnitudes (and halves) from the recurrences' states, lane j at place Places[j].
+    // The magnitudes (and halves) from the recurrences' states, lane j at place Places[j] (the
+    // magnitudes Given, where not null, lane by lane).
     void Finish(int32_t N, int32_t Half, const int* Places, int Count, const double* Coeffs,
                 const double* Last, const double* Before, const double* HalfLast, const double* HalfBefore,
                 double* Out, int HalvesOf, double* FirstHalf, double* SecondHalf, double* Phase,
-                double* SumRe = nullptr, double* SumIm = nullptr) const;
+                double* SumRe = nullptr, double* SumIm = nullptr, const double* Given = nullptr) const;
     template <typename T> static double MagnitudeOf(const T* X, int32_t N, double Coeff);
 
     int FCount = 0;
