@@ -42,9 +42,10 @@ public:
     // no digit from it, as it would not with them). The noise floor counts only those windows,
     // whether or not the others have figures, so that it is the same either way.
     // DecisionsOnly (with in-band figures, unless EveryWindow): the caller reads only the readings'
-    // decisions and a run's figures; on a window whose levels' margins and twist refuse both
-    // detectors' readings (MayHoldByLevels), only the figures the floor and a run's edges read are
-    // made (no guards or bands' edges: Band is the nominal).
+    // decisions and a run's figures; at a frequency that is no strongest one of a reading its levels'
+    // margins and twist do not refuse (MayHoldByLevels), only the figures the floor, a run's edges and
+    // the next window's offset read are made (no guards, bands' edges or offset: Band is the nominal,
+    // StepOffsetHz NaN).
     void OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow, bool DecisionsOnly = false);
     // The noise floor only, as OnlyWhereRead has it, while every figure is made at every frequency
     // (to compare with what OnlyWhereRead makes).
