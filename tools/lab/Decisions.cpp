@@ -96,11 +96,15 @@ bool MayHoldByLevels(const int32_t* Levels, int Low, int High, const TInBandGate
 }
 
 bool MayHoldInBand(const TWindowLevels& W, TDetector D, const TInBandGate& Gate) {
-    const TDigitRule& rule = Gate.Rule;
     const int32_t* levels = DetectorLevels(W.Levels, D);
     int low, high;
-    if (!MayHoldDigit(levels, W.Levels.Peak, W.MeanSquare, rule, low, high)) return false;
+    if (!MayHoldDigit(levels, W.Levels.Peak, W.MeanSquare, Gate.Rule, low, high)) return false;
     if (!MayHoldByLevels(levels, low, high, Gate)) return false;
+    return MayHoldInBand(W, low, high, Gate);
+}
+
+bool MayHoldInBand(const TWindowLevels& W, int low, int high, const TInBandGate& Gate) {
+    const TDigitRule& rule = Gate.Rule;
     // Levels and magnitudes below 1 count as 1, as in the dB figures.
     const auto atLeast1 = [](double V) { return V < 1 ? 1.0 : V; };
     if (rule.GuardOffset <= 0) return true;

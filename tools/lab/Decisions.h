@@ -86,6 +86,8 @@ TInBandGate InBandGateOf(const TDigitRule& Rule);
 // MayHoldDigit gives them): false where no reading of them is a digit or keeps one going.
 bool MayHoldByLevels(const int32_t* Levels, int Low, int High, const TInBandGate& Gate);
 bool MayHoldInBand(const TWindowLevels& W, TDetector D, const TInBandGate& Gate);
+// The same where MayHoldDigit and MayHoldByLevels hold for that reading, Low and High its strongest.
+bool MayHoldInBand(const TWindowLevels& W, int Low, int High, const TInBandGate& Gate);
 
 inline TDigitReading ReadDigit(const TWindowLevels& W, TDetector D, const TDigitRule& Rule,
                                bool DecisionsOnly = false) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include <immintrin.h>
+
 namespace {
 
 typedef double v4d __attribute__((vector_size(32)));
@@ -166,10 +168,9 @@ void TLevelBank::Estimate(const int16_t* X, const double* Doubles, TDetectorResu
 namespace {
 // The levels of eight results, each known to within its bound, into Levels; false where a bound
 // holds a whole number (a result is never negative, so below 1 the level is 0 whatever the bound
-// below). All eight without a branch a level (the compiler keeps it scalar; a floor rounds with
-// one instruction where the processor has AVX2): floors and comparisons are exact.
-__attribute__((target_clones("avx2", "default"))) bool SureLevels(const double* Result, const double* Bound,
-                                                                  int32_t* Levels) {
+// below). All eight without a branch a level: floors and comparisons are exact, and so the same in
+// vectors, four at a time where the processor has AVX2 (the compiler keeps the loop scalar).
+bool SureLevelsScalar(const double* Result, const double* Bound, int32_t* Levels) {
     bool sure = true;
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         const double r = Result[k], b = Bound[k], level = std::floor(r);
@@ -177,6 +178,28 @@ __attribute__((target_clones("avx2", "default"))) bool SureLevels(const double* 
         Levels[k] = int32_t(level);
     }
     return sure;
+}
+
+__attribute__((target("avx2"))) bool SureLevelsAvx(const double* Result, const double* Bound,
+                                                   int32_t* Levels) {
+    static_assert(DtmfFreqCount % 4 == 0, "whole vectors of levels");
+    const __m256d one = _mm256_set1_pd(1);
+    __m256d unsure = _mm256_setzero_pd();
+    for (int32_t k = 0; k < DtmfFreqCount; k += 4) {
+        const __m256d r = _mm256_loadu_pd(Result + k), b = _mm256_loadu_pd(Bound + k),
+                      level = _mm256_floor_pd(r);
+        const __m256d above = _mm256_cmp_pd(_mm256_add_pd(r, b), _mm256_add_pd(level, one), _CMP_GE_OQ),
+                      below = _mm256_and_pd(_mm256_cmp_pd(level, one, _CMP_GE_OQ),
+                                            _mm256_cmp_pd(_mm256_sub_pd(r, b), level, _CMP_LT_OQ));
+        unsure = _mm256_or_pd(unsure, _mm256_or_pd(above, below));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Levels + k), _mm256_cvttpd_epi32(level));
+    }
+    return _mm256_movemask_pd(unsure) == 0;
+}
+
+bool SureLevels(const double* Result, const double* Bound, int32_t* Levels) {
+    static const bool avx = __builtin_cpu_supports("avx2");
+    return avx ? SureLevelsAvx(Result, Bound, Levels) : SureLevelsScalar(Result, Bound, Levels);
 }
 } // namespace
 

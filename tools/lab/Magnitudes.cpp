@@ -286,7 +286,8 @@ template <typename T> void TMagnitudes::ComputeAll(const T* X, int32_t N, double
 
 template <typename T>
 void TMagnitudes::ComputeAt(const T* X, int32_t N, const int* Places, int Count, double* Out, int HalvesOf,
-                            double* FirstHalf, double* SecondHalf, double* Phase) const {
+                            double* FirstHalf, double* SecondHalf, double* Phase, double* SumRe,
+                            double* SumIm) const {
     const bool halves = HalvesOf > 0 && FirstHalf != nullptr && N == FHalfN && N >= 2;
     const int32_t half = halves ? N / 2 : 0;
     // The chosen coefficients side by side, so that they fill as few vectors as they can.
@@ -299,19 +300,26 @@ void TMagnitudes::ComputeAt(const T* X, int32_t N, const int* Places, int Count,
         // Only the last vector's spare lanes need zeros (clearing all of them showed in the profile).
         std::fill(coeffs + m, coeffs + Lanes * vectors, 0.0);
         States(X, N, half, coeffs, vectors, last, before, halfLast, halfBefore);
+        // Whole vectors of amplitudes, the spare lanes' too: no scalar rest.
+        double amplitudes[MostLanes];
+        Amplitudes(last, before, coeffs, Lanes * vectors, N, amplitudes);
         Finish(N, half, Places + base, m, coeffs, last, before, halfLast, halfBefore, Out,
-               halves ? HalvesOf - base : 0, FirstHalf, SecondHalf, Phase);
+               halves ? HalvesOf - base : 0, FirstHalf, SecondHalf, Phase, SumRe, SumIm, amplitudes);
     }
 }
 
 void TMagnitudes::Finish(int32_t N, int32_t Half, const int* Places, int Count, const double* Coeffs,
                          const double* Last, const double* Before, const double* HalfLast,
                          const double* HalfBefore, double* Out, int HalvesOf, double* FirstHalf,
-                         double* SecondHalf, double* Phase) const {
+                         double* SecondHalf, double* Phase, double* SumRe, double* SumIm,
+                         const double* Given) const {
     double amplitudes[MostLanes];
-    Amplitudes(Last, Before, Coeffs, Count, N, amplitudes);
+    if (Given == nullptr) {
+        Amplitudes(Last, Before, Coeffs, Count, N, amplitudes);
+        Given = amplitudes;
+    }
     for (int j = 0; j < Count; ++j)
-        Out[Places[j]] = amplitudes[j];
+        Out[Places[j]] = Given[j];
     for (int j = 0; j < std::min(Count, HalvesOf); ++j) {
         const int p = Places[j];
         const double sine = FSines[size_t(p)];
@@ -323,6 +331,8 @@ void TMagnitudes::Finish(int32_t N, int32_t Half, const int* Places, int Count, 
         FirstHalf[p] = 2 * std::sqrt(first.Re * first.Re + first.Im * first.Im) / Half;
         SecondHalf[p] = 2 * std::sqrt(re * re + im * im) / (N - Half);
         if (Phase != nullptr) Phase[p] = std::atan2(whole.Im, whole.Re);
+        if (SumRe != nullptr) SumRe[p] = whole.Re;
+        if (SumIm != nullptr) SumIm[p] = whole.Im;
     }
 }
 
@@ -332,8 +342,10 @@ void TMagnitudes::Compute(const TMagnitudeRun& A, const TMagnitudeRun& B, int32_
     };
     const int lanes = A.Count + B.Count, vectors = (lanes + Lanes - 1) / Lanes;
     if (lanes > MostLanes) {
-        A.List->ComputeAt(A.X, N, A.Places, A.Count, A.Out, A.HalvesOf, A.FirstHalf, A.SecondHalf, A.Phase);
-        B.List->ComputeAt(B.X, N, B.Places, B.Count, B.Out, B.HalvesOf, B.FirstHalf, B.SecondHalf, B.Phase);
+        A.List->ComputeAt(A.X, N, A.Places, A.Count, A.Out, A.HalvesOf, A.FirstHalf, A.SecondHalf, A.Phase,
+                          A.SumRe, A.SumIm);
+        B.List->ComputeAt(B.X, N, B.Places, B.Count, B.Out, B.HalvesOf, B.FirstHalf, B.SecondHalf, B.Phase,
+                          B.SumRe, B.SumIm);
         return;
     }
     // A's lanes, then B's straight after them: at most one vector reads both inputs.
@@ -353,11 +365,16 @@ void TMagnitudes::Compute(const TMagnitudeRun& A, const TMagnitudeRun& B, int32_
     const bool halvesA = halvesOf(A), halvesB = halvesOf(B);
     const int32_t half = halvesA || halvesB ? N / 2 : 0;
     StatesMixed(A.X, B.X, N, half, coeffs, masks, A.Count, vectors, last, before, halfLast, halfBefore);
+    // Both lists' amplitudes in whole vectors at once (the spare lanes' too): no scalar rest.
+    double amplitudes[MostLanes];
+    Amplitudes(last, before, coeffs, Lanes * vectors, N, amplitudes);
     A.List->Finish(N, half, A.Places, A.Count, coeffs, last, before, halfLast, halfBefore, A.Out,
-                   halvesA ? A.HalvesOf : 0, A.FirstHalf, A.SecondHalf, A.Phase);
+                   halvesA ? A.HalvesOf : 0, A.FirstHalf, A.SecondHalf, A.Phase, A.SumRe, A.SumIm,
+                   amplitudes);
     const int b = A.Count;
     B.List->Finish(N, half, B.Places, B.Count, coeffs + b, last + b, before + b, halfLast + b, halfBefore + b,
-                   B.Out, halvesB ? B.HalvesOf : 0, B.FirstHalf, B.SecondHalf, B.Phase);
+                   B.Out, halvesB ? B.HalvesOf : 0, B.FirstHalf, B.SecondHalf, B.Phase, B.SumRe, B.SumIm,
+                   amplitudes + b);
 }
 
 void TMagnitudes::Compute(const int16_t* X, int32_t N, double* Out) const {

@@ -27,6 +27,10 @@ struct TMagnitudeRun {
     double* SecondHalf = nullptr;
     // With the halves, where not null: the phase of the whole block's sum (radians), by place.
     double* Phase = nullptr;
+    // With the halves, where not null: that sum's real and imaginary parts, by place, for a caller
+    // that takes the phase (their atan2) only where it reads it.
+    double* SumRe = nullptr;
+    double* SumIm = nullptr;
 };
 
 class TMagnitudes {
@@ -62,11 +66,14 @@ private:
     template <typename T> void ComputeAll(const T* X, int32_t N, double* Out) const;
     template <typename T>
     void ComputeAt(const T* X, int32_t N, const int* Places, int Count, double* Out, int HalvesOf,
-                   double* FirstHalf, double* SecondHalf, double* Phase) const;
-    // The magnitudes (and halves) from the recurrences' states, lane j at place Places[j].
+                   double* FirstHalf, double* SecondHalf, double* Phase, double* SumRe = nullptr,
+                   double* SumIm = nullptr) const;
+    // The magnitudes (and halves) from the recurrences' states, lane j at place Places[j] (the
+    // magnitudes Given, where not null, lane by lane).
     void Finish(int32_t N, int32_t Half, const int* Places, int Count, const double* Coeffs,
                 const double* Last, const double* Before, const double* HalfLast, const double* HalfBefore,
-                double* Out, int HalvesOf, double* FirstHalf, double* SecondHalf, double* Phase) const;
+                double* Out, int HalvesOf, double* FirstHalf, double* SecondHalf, double* Phase,
+                double* SumRe = nullptr, double* SumIm = nullptr, const double* Given = nullptr) const;
     template <typename T> static double MagnitudeOf(const T* X, int32_t N, double Coeff);
 
     int FCount = 0;

@@ -86,7 +86,11 @@ Correlate(const double* X, const double* C, const double* S, int32_t N, double& 
 
 TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFigures& Figures)
     : FBank(Block, RateHz), FHop(Hop), FGuards(Figures.GuardOffset > 0), FTones(Figures.Tones),
-      FCopy(size_t(std::max(Block, Hop)), 0), FDoubles(FCopy.size(), 0.0) {
+      FCopy(size_t(std::max(Block, Hop)), 0) {
+    // Room for the doubles of up to 32 hops' windows (64 Ki doubles at most beyond the copy's own)
+    // before they move back to the front.
+    const size_t hop = size_t(Hop), turns = Hop < Block ? std::clamp<size_t>(65536 / hop, 1, 32) : 0;
+    FDoubles.resize(FCopy.size() + turns * hop, 0.0);
     const double GuardOffset = Figures.GuardOffset, BandOffset = Figures.BandOffset;
     const TNearBands& Near = Figures.Near;
     for (auto& p : FPlaces)
@@ -162,7 +166,8 @@ TWindower::TWindower(int32_t Block, int32_t Hop, double RateHz, const TWindowFig
     FMagnitudes.Halves(Block);
     FFirstHalves.resize(size_t(FMagnitudes.Count()));
     FSecondHalves.resize(size_t(FMagnitudes.Count()));
-    FPhases.resize(size_t(FMagnitudes.Count()));
+    FSumRe.resize(size_t(FMagnitudes.Count()));
+    FSumIm.resize(size_t(FMagnitudes.Count()));
     FStepHz = RateHz / (2 * Pi * double(Hop));
     for (int32_t k = 0; k < DtmfFreqCount; ++k) {
         FPreviousPhase[k] = std::nan("");
@@ -179,7 +184,7 @@ void TWindower::Push(const int16_t* X, size_t Count, const TWindowOut& Out) {
     while (Count > 0) {
         const size_t n = std::min(Count, FCopy.size() - FFill);
         std::memcpy(FCopy.data() + FFill, X, n * sizeof(int16_t));
-        ToDoubles(X, n, FDoubles.data() + FFill);
+        ToDoubles(X, n, Doubles() + FFill);
         FFill += n;
         X += n;
         Count -= n;
@@ -191,8 +196,10 @@ void TWindower::Push(const int16_t* X, size_t Count, const TWindowOut& Out) {
 }
 
 void TWindower::Finish(const TWindowOut& Out) {
-    // Every window that starts before the end, each with what the input left in its places.
+    // Every window that starts before the end, each with what the input left in its places (the
+    // copy's: the doubles' places past the input's end are not those).
     while (FFill > 0) {
+        ToDoubles(FCopy.data(), FCopy.size(), Doubles());
         Emit(long(FFill), Out);
         Advance();
     }
@@ -212,7 +219,7 @@ void TWindower::Emit(long Samples, const TWindowOut& Out) {
     const int16_t* x = FCopy.data();
     w.Samples = Samples;
     w.Levels.Peak = Peak(x, FHop); // the hop's samples, as a bench buffer's (SamplesPeak); Hop >= 1
-    FBank.Levels(x, FDoubles.data(), w.Levels.SinSos, w.Levels.Goertzel);
+    FBank.Levels(x, Doubles(), w.Levels.SinSos, w.Levels.Goertzel);
     // Squares of 16-bit samples are exact, and so is their sum below 2^53 (2^20 of them are 2^50):
     // the same in integers as in doubles.
     w.MeanSquare = double(SumOfSquares(x, n)) / n;
@@ -266,36 +273,51 @@ void TWindower::Figures(TWindowLevels& W) {
             std::fill(FStrongest, FStrongest + DtmfFreqCount, false);
             if (FFloorWindows > 0) Floor(W, 0);
             std::fill(FPreviousPhase, FPreviousPhase + DtmfFreqCount, std::nan(""));
+            std::fill(FPreviousPending, FPreviousPending + DtmfFreqCount, false);
             return;
         }
     } else {
         std::fill(at, at + DtmfFreqCount, true);
     }
     FFloorCounts = either;
-    // Where only decisions are read and the levels' margins and twist refuse both readings, the
-    // window needs only what the floor, a run's edges and the next window's offsets read: the tones'
-    // windowed figures and the nominal places' halves and phases; not the guards or bands' edges.
-    bool decides = true;
+    // Where only decisions are read, a reading whose levels' margins and twist refuse it reads no
+    // guard, band's edge or offset: a frequency that is no other reading's needs only what the floor,
+    // a run's edges and the next window's offsets read (the tones' windowed figures, the nominal
+    // places' halves and sums), not the guards or bands' edges.
+    bool decides[DtmfFreqCount];
+    std::copy(at, at + DtmfFreqCount, decides);
     if (FDecisionsOnly && FNear) {
-        decides = false;
-        for (int d = 0; d < 2; ++d)
-            decides = decides || (FMayHold[d] && MayHoldByLevels(DetectorLevels(W.Levels, TDetector(d)),
-                                                                 strongest[d][0], strongest[d][1], FGate));
+        std::fill(decides, decides + DtmfFreqCount, false);
+        for (int d = 0; d < 2; ++d) {
+            FByLevels[d] = FMayHold[d] && MayHoldByLevels(DetectorLevels(W.Levels, TDetector(d)),
+                                                          strongest[d][0], strongest[d][1], FGate);
+            FLow[d] = strongest[d][0];
+            FHigh[d] = strongest[d][1];
+            if (FByLevels[d]) decides[FLow[d]] = decides[FHigh[d]] = true;
+        }
     }
     // The nominal places first: with in-band figures, their halves come from the same pass.
     int places[DtmfFreqCount * GuardPlaces], count = 0;
     for (int32_t k = 0; k < DtmfFreqCount; ++k)
         if (at[k]) places[count++] = FPlaces[k][GuardNominal];
     const int nominals = count;
-    for (int32_t k = 0; k < DtmfFreqCount && decides; ++k)
-        for (int g = GuardNominal + 1; g < GuardPlaces && at[k]; ++g)
+    for (int32_t k = 0; k < DtmfFreqCount; ++k)
+        for (int g = GuardNominal + 1; g < GuardPlaces && decides[k]; ++g)
             if (FPlaces[k][g] >= 0) places[count++] = FPlaces[k][g];
     if (FNear) {
         // The windowed tones and dial tones in the guards' pass, side by side in its vectors.
         Window();
-        const TMagnitudeRun guards{
-            &FMagnitudes,        FDoubles.data(),      places,        count, FFigures.data(), nominals,
-            FFirstHalves.data(), FSecondHalves.data(), FPhases.data()};
+        const TMagnitudeRun guards{&FMagnitudes,
+                                   Doubles(),
+                                   places,
+                                   count,
+                                   FFigures.data(),
+                                   nominals,
+                                   FFirstHalves.data(),
+                                   FSecondHalves.data(),
+                                   nullptr,
+                                   FSumRe.data(),
+                                   FSumIm.data()};
         int windowedCount = WindowedTonePlaces(at);
         // The last vector's spare lanes take the last of the bands' bins, which then need no lanes
         // of their own (six vectors' pass of 21 bins becomes one of five where one lane is spare).
@@ -317,6 +339,7 @@ void TWindower::Figures(TWindowLevels& W) {
             W.Guards.Nominal[k] = W.Guards.Below[k] = W.Guards.Above[k] = W.Guards.Band[k] = W.Tones[k] = 0;
             W.Guards.FirstHalf[k] = W.Guards.SecondHalf[k] = 0;
             W.Guards.StepOffsetHz[k] = FPreviousPhase[k] = std::nan("");
+            FPreviousPending[k] = false;
             continue;
         }
         if (!FGuards) {
@@ -325,7 +348,7 @@ void TWindower::Figures(TWindowLevels& W) {
         }
         W.Guards.Nominal[k] = FFigures[size_t(p[GuardNominal])];
         W.Guards.Band[k] = W.Guards.Nominal[k];
-        if (decides) {
+        if (decides[k]) {
             W.Guards.Below[k] = FFigures[size_t(p[GuardBelow])];
             W.Guards.Above[k] = FFigures[size_t(p[GuardAbove])];
             for (int edge : {BandBelow, BandAbove})
@@ -339,11 +362,22 @@ void TWindower::Figures(TWindowLevels& W) {
         if (FNear) {
             W.Guards.FirstHalf[k] = FFirstHalves[size_t(p[GuardNominal])];
             W.Guards.SecondHalf[k] = FSecondHalves[size_t(p[GuardNominal])];
-            const double phase = FPhases[size_t(p[GuardNominal])];
-            // The turn beyond the frequency's own over a hop, within half a turn either way.
-            W.Guards.StepOffsetHz[k] =
-                FStepHz * std::remainder(phase - FPreviousPhase[k] - FStepTurn[k], 2 * Pi);
-            FPreviousPhase[k] = phase;
+            const double re = FSumRe[size_t(p[GuardNominal])], im = FSumIm[size_t(p[GuardNominal])];
+            if (decides[k]) {
+                const double previous =
+                    FPreviousPending[k] ? std::atan2(FPreviousIm[k], FPreviousRe[k]) : FPreviousPhase[k];
+                const double phase = std::atan2(im, re);
+                // The turn beyond the frequency's own over a hop, within half a turn either way.
+                W.Guards.StepOffsetHz[k] = FStepHz * std::remainder(phase - previous - FStepTurn[k], 2 * Pi);
+                FPreviousPhase[k] = phase;
+                FPreviousPending[k] = false;
+            } else {
+                // Read by nothing; the phase is taken only if the next window reads its offset.
+                W.Guards.StepOffsetHz[k] = std::nan("");
+                FPreviousRe[k] = re;
+                FPreviousIm[k] = im;
+                FPreviousPending[k] = true;
+            }
         }
     }
     if (FNear) InBandFigures(W, at);
@@ -351,7 +385,7 @@ void TWindower::Figures(TWindowLevels& W) {
 }
 
 void TWindower::Window() {
-    FWindowedSquares = Windowed(FDoubles.data(), FHann.data(), FBank.Samples(), FWindowed.data());
+    FWindowedSquares = Windowed(Doubles(), FHann.data(), FBank.Samples(), FWindowed.data());
 }
 
 int TWindower::WindowedTonePlaces(const bool* At) {
@@ -405,10 +439,15 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     if (FHarmonics)
         for (auto& m : W.Guards.HarmonicLine)
             std::fill(m, m + 4, 0.0);
-    // (MayHoldInBand holds nowhere that MayHoldDigit does not, so the reading asked once is enough.)
-    if (FOnlyRead && !FEveryWindow && !(FMayHold[0] && MayHoldInBand(W, TDetector::SinSos, FGate)) &&
-        !(FMayHold[1] && MayHoldInBand(W, TDetector::Goertzel, FGate)))
-        return;
+    // (MayHoldInBand holds nowhere that MayHoldDigit does not, so the reading asked once is enough;
+    // where only decisions are read, nowhere that MayHoldByLevels does not, asked already too.)
+    if (FOnlyRead && !FEveryWindow) {
+        bool inBand = false;
+        for (int d = 0; d < 2 && !inBand; ++d)
+            inBand = FDecisionsOnly ? FByLevels[d] && MayHoldInBand(W, FLow[d], FHigh[d], FGate)
+                                    : FMayHold[d] && MayHoldInBand(W, TDetector(d), FGate);
+        if (!inBand) return;
+    }
     FWindowedMagnitudes.Compute(FWindowed.data(), n, FBandPlaces.data(), int(dial - FSpareBins),
                                 FWindowedFigures.data());
     size_t b = 0;
@@ -465,15 +504,17 @@ void TWindower::Floor(TWindowLevels& W, double Value) {
         Residual += FFloorLast[j];
     Residual /= double(n);
     const size_t size = FFloorRing.size();
+    // A place in the ring of at most twice its size, without a division.
+    const auto ring = [size](size_t At) { return At < size ? At : At - size; };
     // Windows that have left the span go from the front; values no smaller than this one from the
     // back, as this one undercuts them for as long as they stay.
     while (FFloorCount > 0 && FFloorRing[FFloorHead].first <= index - FFloorWindows) {
-        FFloorHead = (FFloorHead + 1) % size;
+        FFloorHead = ring(FFloorHead + 1);
         --FFloorCount;
     }
-    while (FFloorCount > 0 && FFloorRing[(FFloorHead + FFloorCount - 1) % size].second >= Residual)
+    while (FFloorCount > 0 && FFloorRing[ring(FFloorHead + FFloorCount - 1)].second >= Residual)
         --FFloorCount;
-    FFloorRing[(FFloorHead + FFloorCount) % size] = {index, Residual};
+    FFloorRing[ring(FFloorHead + FFloorCount)] = {index, Residual};
     ++FFloorCount;
     W.Guards.FloorMeanSquare = FFloorGain * FFloorRing[FFloorHead].second;
 }
@@ -483,7 +524,12 @@ void TWindower::Advance() {
     const size_t hop = size_t(FHop), size = FCopy.size();
     if (hop < size) {
         std::memmove(FCopy.data(), FCopy.data() + hop, (size - hop) * sizeof(int16_t));
-        std::memmove(FDoubles.data(), FDoubles.data() + hop, (size - hop) * sizeof(double));
+        // The doubles' window moves on instead, and back to the front when it reaches the end.
+        FDoublesAt += hop;
+        if (FDoublesAt + size > FDoubles.size()) {
+            std::memmove(FDoubles.data(), Doubles(), (size - hop) * sizeof(double));
+            FDoublesAt = 0;
+        }
     }
     FFill = FFill > hop ? FFill - hop : 0;
 }

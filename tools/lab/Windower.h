@@ -42,9 +42,10 @@ public:
     // no digit from it, as it would not with them). The noise floor counts only those windows,
     // whether or not the others have figures, so that it is the same either way.
     // DecisionsOnly (with in-band figures, unless EveryWindow): the caller reads only the readings'
-    // decisions and a run's figures; on a window whose levels' margins and twist refuse both
-    // detectors' readings (MayHoldByLevels), only the figures the floor and a run's edges read are
-    // made (no guards or bands' edges: Band is the nominal).
+    // decisions and a run's figures; at a frequency that is no strongest one of a reading its levels'
+    // margins and twist do not refuse (MayHoldByLevels), only the figures the floor, a run's edges and
+    // the next window's offset read are made (no guards, bands' edges or offset: Band is the nominal,
+    // StepOffsetHz NaN).
     void OnlyWhereRead(const TDigitRule& Rule, bool EveryWindow, bool DecisionsOnly = false);
     // The noise floor only, as OnlyWhereRead has it, while every figure is made at every frequency
     // (to compare with what OnlyWhereRead makes).
@@ -86,10 +87,13 @@ private:
     std::vector<int> FBandPlaces; // the low band's bins, the high band's, then the dial tones
     std::vector<int> FWindowedAt; // the places computed for one window
     std::vector<double> FFirstHalves, FSecondHalves; // the guard list's halves, by place
-    std::vector<double> FPhases;                     // the nominal places' phases
+    std::vector<double> FSumRe, FSumIm;              // the nominal places' sums, whose atan2 is the phase
     double FPreviousPhase[DtmfFreqCount] = {};       // the previous window's, NaN where it had none
-    double FStepHz = 0;                              // Hz of offset a radian of turn over a hop is
-    double FStepTurn[DtmfFreqCount] = {};            // each frequency's own turn over a hop
+    // Where the previous window's phase is not yet taken: its sum, whose atan2 it is.
+    bool FPreviousPending[DtmfFreqCount] = {};
+    double FPreviousRe[DtmfFreqCount] = {}, FPreviousIm[DtmfFreqCount] = {};
+    double FStepHz = 0;                   // Hz of offset a radian of turn over a hop is
+    double FStepTurn[DtmfFreqCount] = {}; // each frequency's own turn over a hop
     size_t FLowBins = 0, FHighBins = 0;
     std::vector<double> FHann, FWindowed, FWindowedFigures;
     double FWindowedSquares = 0;
@@ -118,10 +122,18 @@ private:
     bool FFloorCounts = true;            // whether this window's value counts (it may hold a digit)
     bool FStrongest[DtmfFreqCount] = {}; // this window's strongest frequencies, either detector
     bool FMayHold[2] = {}; // whether each detector's reading may hold a digit (SinSos, Goertzel)
+    // Where only decisions are read: whether each reading also holds by its levels' margins and twist
+    // (MayHoldByLevels), and its strongest frequencies.
+    bool FByLevels[2] = {};
+    int FLow[2] = {}, FHigh[2] = {};
     std::vector<std::pair<long, double>> FFloorRing;
     size_t FFloorHead = 0, FFloorCount = 0;
     std::vector<int16_t> FCopy;
-    std::vector<double> FDoubles; // the copy's samples as doubles, place by place
-    size_t FFill = 0;             // places of the current window filled from the input
+    // The copy's samples as doubles, place by place, from FDoublesAt on: a window moves on by a hop
+    // in place, and back to the front only when it reaches the end.
+    std::vector<double> FDoubles;
+    size_t FDoublesAt = 0;
+    double* Doubles() { return FDoubles.data() + FDoublesAt; }
+    size_t FFill = 0; // places of the current window filled from the input
     TWindowLevels FWindow;
 };
