@@ -742,7 +742,8 @@ TEST(LabRule, ASteadyPairHasBothTonesOnTheirFrequencies) {
     ASSERT_GT(offset, 0.004);
     ASSERT_LT(offset, 0.006);
     const double near = std::min(r.LowNearShare, r.HighNearShare),
-                 margin = std::min(r.LowMarginDb, r.HighMarginDb);
+                 margin = std::min(r.LowMarginDb, r.HighMarginDb),
+                 sum = std::fabs(r.LowOffsetHz) / 770 + std::fabs(r.HighOffsetHz) / 1336;
     const struct {
         const char* Name;
         double TDigitRule::*Field;
@@ -752,6 +753,7 @@ TEST(LabRule, ASteadyPairHasBothTonesOnTheirFrequencies) {
         {"margin", &TDigitRule::SteadyPairMarginDb, margin, margin + 1e-6},
         {"near share", &TDigitRule::SteadyPairNearShare, near, near * (1 + 1e-9)},
         {"notched share", &TDigitRule::SteadyPairNotchedShare, r.NotchedShare, r.NotchedShare * (1 + 1e-9)},
+        {"offsets summed", &TDigitRule::SteadyPairSumOffset, sum * (1 + 1e-9), sum * (1 - 1e-9)},
     };
     for (const auto& e : edges) {
         TDigitRule at = rule, beyond = rule;
@@ -766,6 +768,15 @@ TEST(LabRule, ASteadyPairHasBothTonesOnTheirFrequencies) {
     EXPECT_FALSE(ReadDigit(w[0], TDetector::SinSos, rule).Steady) << "the first window";
     EXPECT_FALSE(ReadDigit(windows(0.01, 0)[4], TDetector::SinSos, rule).Steady) << "the low tone 1 % up";
     EXPECT_FALSE(ReadDigit(windows(0, -0.01)[4], TDetector::SinSos, rule).Steady) << "the high tone 1 % down";
+    // Both tones 0.6 % up, as a voice's harmonics glide: each within its own limit, not both together.
+    const TLabSetting shifted = ReceiverSetting();
+    ASSERT_LT(0.006, shifted.Rule.SteadyPairOffset);
+    ASSERT_GT(0.012, shifted.Rule.SteadyPairSumOffset);
+    const TWindowLevels both = windows(0.006, 0.006)[4];
+    TDigitRule anySum = rule;
+    anySum.SteadyPairSumOffset = 0;
+    EXPECT_TRUE(ReadDigit(both, TDetector::SinSos, anySum).Steady) << "each tone on its own";
+    EXPECT_FALSE(ReadDigit(both, TDetector::SinSos, rule).Steady) << "both tones 0.6 % up";
 }
 
 TEST(LabGuards, EachWindowsOffsetIsItsTonesFrequencyAsItsPhaseTurns) {

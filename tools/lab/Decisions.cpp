@@ -218,8 +218,12 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
             const auto onFrequency = [&](double OffsetHz, int K) {
                 return std::fabs(OffsetHz) <= Rule.SteadyPairOffset * DtmfFreqs[K];
             };
+            const bool sum =
+                Rule.SteadyPairSumOffset <= 0 ||
+                std::fabs(r.LowOffsetHz) / DtmfFreqs[r.Low] + std::fabs(r.HighOffsetHz) / DtmfFreqs[r.High] <=
+                    Rule.SteadyPairSumOffset;
             r.Steady = Rule.SteadyPairWindows > 0 && r.MayHold && guardsHold &&
-                       onFrequency(r.LowOffsetHz, r.Low) && onFrequency(r.HighOffsetHz, r.High) &&
+                       onFrequency(r.LowOffsetHz, r.Low) && onFrequency(r.HighOffsetHz, r.High) && sum &&
                        weaker >= Rule.SteadyPairMarginDb && r.TwistDb >= Rule.MinTwistDb &&
                        r.TwistDb <= Rule.MaxTwistDb && near >= Rule.SteadyPairNearShare &&
                        r.NotchedShare >= Rule.SteadyPairNotchedShare &&

@@ -252,6 +252,7 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "spnear") return R.SteadyPairNearShare;
     if (Name == "spnotch") return R.SteadyPairNotchedShare;
     if (Name == "spwithin") return R.SteadyPairWithinDb;
+    if (Name == "spsum") return R.SteadyPairSumOffset;
 
     if (Name == "streak") return streak;
     if (Name == "spwin") return spwin;
@@ -460,11 +461,13 @@ int main(int argc, char** argv) {
                 const TDigitReading r = ReadDigit(f.Series.Windows[w], det, rule);
                 std::printf(
                     "%4zu %c margins %5.1f %5.1f twist %5.1f share %.2f power %.2f guards %5.1f %5.1f "
-                    "tes %.2f near %.2f %.2f notch %.2f lvl %d %d -> %d %d\n",
+                    "tes %.2f near %.2f %.2f notch %.2f lvl %d %d off %.2f %.2f %% -> %d %d %d\n",
                     w, r.Digit, r.LowMarginDb, r.HighMarginDb, r.TwistDb, r.Share, r.PowerShare, r.LowGuardDb,
                     r.HighGuardDb, r.ToneEnergyShare, r.LowNearShare, r.HighNearShare, r.NotchedShare,
                     DetectorLevels(f.Series.Windows[w].Levels, det)[r.Low],
-                    DetectorLevels(f.Series.Windows[w].Levels, det)[r.High], r.IsDigit, r.GoesOn);
+                    DetectorLevels(f.Series.Windows[w].Levels, det)[r.High],
+                    100 * r.LowOffsetHz / DtmfFreqs[r.Low], 100 * r.HighOffsetHz / DtmfFreqs[r.High],
+                    r.IsDigit, r.GoesOn, r.Steady);
             }
             return 0;
         }
