@@ -709,6 +709,44 @@ TEST(LabRule, SteadyPairsInARowOneKeepingTheDigitOpenItsRun) {
         EXPECT_EQ(runs(c.Pattern, c.LevelDb, c.Kept, c.Windows), c.Runs) << c.Name << ": " << c.Pattern;
 }
 
+TEST(LabRule, ALongerRowOfSteadyPairsOpensItsRunWithoutOneKeeping) {
+    // Readings as above ('P' a steady pair, 'e' a window that may hold the digit, '.' nothing), the
+    // steady pairs' low tone off by the fraction given for that window: the receiver's rule opens a
+    // run on a row of its SteadyPairUnkeptWindows none of which keeps the digit, where each window's
+    // steps summed lie within its limit.
+    const TDigitRule base = ReceiverSetting().Rule;
+    ASSERT_EQ(base.SteadyPairUnkeptWindows, 5);
+    const double limit = base.SteadyPairUnkeptSumOffset;
+    ASSERT_GT(limit, 0);
+    ASSERT_LT(limit, base.SteadyPairSumOffset);
+    const double in = limit * (1 - 1e-9), out = limit * (1 + 1e-9);
+    const auto runs = [&](const std::string& Pattern, const std::vector<double>& Off, int32_t Windows) {
+        TDigitRule rule = base;
+        rule.MinDurationS = 0;
+        rule.SteadyPairUnkeptWindows = Windows;
+        std::vector<TDigitReading> readings = Readings(Pattern);
+        for (size_t i = 0; i < Off.size(); ++i)
+            readings[i].LowOffsetHz = Off[i] * DtmfFreqs[readings[i].Low];
+        return TrackedRuns(readings, rule);
+    };
+    const struct {
+        const char* Name;
+        const char* Pattern;
+        std::vector<double> Off;
+        int32_t Windows;
+        const char* Runs;
+    } cases[] = {
+        {"five", "ePPPPP....", {}, 5, "5@1+5"},
+        {"four are too few", "ePPPP.....", {}, 5, ""},
+        {"the clause off", "ePPPPP....", {}, 0, ""},
+        {"a step within the limit", "ePPPPP....", {0, 0, 0, in, 0, -in}, 5, "5@1+5"},
+        {"... one beyond it", "ePPPPP....", {0, 0, 0, out}, 5, ""},
+        {"... the row's last beyond it", "ePPPPP....", {0, 0, 0, 0, 0, -out}, 5, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runs(c.Pattern, c.Off, c.Windows), c.Runs) << c.Name << ": " << c.Pattern;
+}
+
 TEST(LabRule, ASteadyPairHasBothTonesOnTheirFrequencies) {
     // Key 5, its tones 0.5 % up and 0.2 % down, under a 2400 Hz tone louder than either (outside the
     // groups' bands, as a voice's upper harmonics) and a weaker one at 1000 Hz (within the low

@@ -105,6 +105,10 @@ TLabSetting ReceiverSetting() {
     r.SteadyPairWithinDb = 15;
     r.SteadyPairWindows = 3;
     r.SteadyPairKept = true;
+    // Five in a row open a run without one keeping the digit where both tones kept within 0.7 %
+    // together on each: speech as loud as the pair holds half of every window beneath it.
+    r.SteadyPairUnkeptWindows = 5;
+    r.SteadyPairUnkeptSumOffset = 0.007;
     return s;
 }
 

@@ -253,10 +253,12 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "spnotch") return R.SteadyPairNotchedShare;
     if (Name == "spwithin") return R.SteadyPairWithinDb;
     if (Name == "spsum") return R.SteadyPairSumOffset;
+    if (Name == "spunkeptsum") return R.SteadyPairUnkeptSumOffset;
 
     if (Name == "streak") return streak;
     if (Name == "spwin") return spwin;
     if (Name == "spkept") return spkept;
+    if (Name == "spunkeptwin") return spkept;
     if (Name == "k") return k;
     if (Name == "m") return m;
     std::fprintf(stderr, "replay: unknown field %s\n", Name.c_str());
@@ -405,6 +407,8 @@ int main(int argc, char** argv) {
                 rule.StreakWindows = int32_t(v);
             else if (fields[i].Name == "spwin")
                 rule.SteadyPairWindows = int32_t(v);
+            else if (fields[i].Name == "spunkeptwin")
+                rule.SteadyPairUnkeptWindows = int32_t(v);
             else if (fields[i].Name == "spkept")
                 rule.SteadyPairKept = v != 0;
             else
