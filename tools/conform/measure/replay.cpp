@@ -218,7 +218,7 @@ struct TField {
 
 double& FieldOf(TDigitRule& R, const std::string& Name) {
     static double none = 0;
-    static double k, m, streak, spwin, spkept;
+    static double k, m, streak, spwin, spkept, spunkeptwin;
     if (Name == "margin") return R.MinMarginDb;
     if (Name == "marginrun") return R.MinMarginDbInRun;
     if (Name == "twistlo") return R.MinTwistDb;
@@ -258,7 +258,7 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "streak") return streak;
     if (Name == "spwin") return spwin;
     if (Name == "spkept") return spkept;
-    if (Name == "spunkeptwin") return spkept;
+    if (Name == "spunkeptwin") return spunkeptwin;
     if (Name == "k") return k;
     if (Name == "m") return m;
     std::fprintf(stderr, "replay: unknown field %s\n", Name.c_str());
