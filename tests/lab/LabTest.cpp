@@ -709,6 +709,44 @@ TEST(LabRule, SteadyPairsInARowOneKeepingTheDigitOpenItsRun) {
         EXPECT_EQ(runs(c.Pattern, c.LevelDb, c.Kept, c.Windows), c.Runs) << c.Name << ": " << c.Pattern;
 }
 
+TEST(LabRule, ALongerRowOfSteadyPairsOpensItsRunWithoutOneKeeping) {
+    // Readings as above ('P' a steady pair, 'e' a window that may hold the digit, '.' nothing), the
+    // steady pairs' low tone off by the fraction given for that window: the receiver's rule opens a
+    // run on a row of its SteadyPairUnkeptWindows none of which keeps the digit, where each window's
+    // steps summed lie within its limit.
+    const TDigitRule base = ReceiverSetting().Rule;
+    ASSERT_EQ(base.SteadyPairUnkeptWindows, 5);
+    const double limit = base.SteadyPairUnkeptSumOffset;
+    ASSERT_GT(limit, 0);
+    ASSERT_LT(limit, base.SteadyPairSumOffset);
+    const double in = limit * (1 - 1e-9), out = limit * (1 + 1e-9);
+    const auto runs = [&](const std::string& Pattern, const std::vector<double>& Off, int32_t Windows) {
+        TDigitRule rule = base;
+        rule.MinDurationS = 0;
+        rule.SteadyPairUnkeptWindows = Windows;
+        std::vector<TDigitReading> readings = Readings(Pattern);
+        for (size_t i = 0; i < Off.size(); ++i)
+            readings[i].LowOffsetHz = Off[i] * DtmfFreqs[readings[i].Low];
+        return TrackedRuns(readings, rule);
+    };
+    const struct {
+        const char* Name;
+        const char* Pattern;
+        std::vector<double> Off;
+        int32_t Windows;
+        const char* Runs;
+    } cases[] = {
+        {"five", "ePPPPP....", {}, 5, "5@1+5"},
+        {"four are too few", "ePPPP.....", {}, 5, ""},
+        {"the clause off", "ePPPPP....", {}, 0, ""},
+        {"a step within the limit", "ePPPPP....", {0, 0, 0, in, 0, -in}, 5, "5@1+5"},
+        {"... one beyond it", "ePPPPP....", {0, 0, 0, out}, 5, ""},
+        {"... the row's last beyond it", "ePPPPP....", {0, 0, 0, 0, 0, -out}, 5, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runs(c.Pattern, c.Off, c.Windows), c.Runs) << c.Name << ": " << c.Pattern;
+}
+
 TEST(LabRule, ASteadyPairHasBothTonesOnTheirFrequencies) {
     // Key 5, its tones 0.5 % up and 0.2 % down, under a 2400 Hz tone louder than either (outside the
     // groups' bands, as a voice's upper harmonics) and a weaker one at 1000 Hz (within the low
@@ -742,7 +780,8 @@ TEST(LabRule, ASteadyPairHasBothTonesOnTheirFrequencies) {
     ASSERT_GT(offset, 0.004);
     ASSERT_LT(offset, 0.006);
     const double near = std::min(r.LowNearShare, r.HighNearShare),
-                 margin = std::min(r.LowMarginDb, r.HighMarginDb);
+                 margin = std::min(r.LowMarginDb, r.HighMarginDb),
+                 sum = std::fabs(r.LowOffsetHz) / 770 + std::fabs(r.HighOffsetHz) / 1336;
     const struct {
         const char* Name;
         double TDigitRule::*Field;
@@ -752,6 +791,7 @@ TEST(LabRule, ASteadyPairHasBothTonesOnTheirFrequencies) {
         {"margin", &TDigitRule::SteadyPairMarginDb, margin, margin + 1e-6},
         {"near share", &TDigitRule::SteadyPairNearShare, near, near * (1 + 1e-9)},
         {"notched share", &TDigitRule::SteadyPairNotchedShare, r.NotchedShare, r.NotchedShare * (1 + 1e-9)},
+        {"offsets summed", &TDigitRule::SteadyPairSumOffset, sum * (1 + 1e-9), sum * (1 - 1e-9)},
     };
     for (const auto& e : edges) {
         TDigitRule at = rule, beyond = rule;
@@ -766,6 +806,15 @@ TEST(LabRule, ASteadyPairHasBothTonesOnTheirFrequencies) {
     EXPECT_FALSE(ReadDigit(w[0], TDetector::SinSos, rule).Steady) << "the first window";
     EXPECT_FALSE(ReadDigit(windows(0.01, 0)[4], TDetector::SinSos, rule).Steady) << "the low tone 1 % up";
     EXPECT_FALSE(ReadDigit(windows(0, -0.01)[4], TDetector::SinSos, rule).Steady) << "the high tone 1 % down";
+    // Both tones 0.6 % up, as a voice's harmonics glide: each within its own limit, not both together.
+    const TLabSetting shifted = ReceiverSetting();
+    ASSERT_LT(0.006, shifted.Rule.SteadyPairOffset);
+    ASSERT_GT(0.012, shifted.Rule.SteadyPairSumOffset);
+    const TWindowLevels both = windows(0.006, 0.006)[4];
+    TDigitRule anySum = rule;
+    anySum.SteadyPairSumOffset = 0;
+    EXPECT_TRUE(ReadDigit(both, TDetector::SinSos, anySum).Steady) << "each tone on its own";
+    EXPECT_FALSE(ReadDigit(both, TDetector::SinSos, rule).Steady) << "both tones 0.6 % up";
 }
 
 TEST(LabGuards, EachWindowsOffsetIsItsTonesFrequencyAsItsPhaseTurns) {

@@ -222,8 +222,12 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
             const auto onFrequency = [&](double OffsetHz, int K) {
                 return std::fabs(OffsetHz) <= Rule.SteadyPairOffset * DtmfFreqs[K];
             };
+            const bool sum =
+                Rule.SteadyPairSumOffset <= 0 ||
+                std::fabs(r.LowOffsetHz) / DtmfFreqs[r.Low] + std::fabs(r.HighOffsetHz) / DtmfFreqs[r.High] <=
+                    Rule.SteadyPairSumOffset;
             r.Steady = Rule.SteadyPairWindows > 0 && r.MayHold && guardsHold &&
-                       onFrequency(r.LowOffsetHz, r.Low) && onFrequency(r.HighOffsetHz, r.High) &&
+                       onFrequency(r.LowOffsetHz, r.Low) && onFrequency(r.HighOffsetHz, r.High) && sum &&
                        weaker >= Rule.SteadyPairMarginDb && r.TwistDb >= Rule.MinTwistDb &&
                        r.TwistDb <= Rule.MaxTwistDb && near >= Rule.SteadyPairNearShare &&
                        r.NotchedShare >= Rule.SteadyPairNotchedShare &&
@@ -346,16 +350,23 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
     } else {
         FSteady = {steady, W, steady != 0 ? 1L : 0L, StartS, false, {}, {}, previous, {}};
         FSteadyOpened = false;
+        FSteadySum = 0;
     }
     if (steady != 0) {
+        FSteadySum = std::max(FSteadySum, std::fabs(R.LowOffsetHz) / DtmfFreqs[R.Low] +
+                                              std::fabs(R.HighOffsetHz) / DtmfFreqs[R.High]);
         FSteady.Held = FSteady.Held || kept == steady;
         count(FSteady.Power);
         tones(FSteady.Tones);
         if (FSteady.Count > 1) offsetOf(FSteady.Offset, steadyStep);
     }
     if (FOpen && FSteady.Digit == FRun.Digit) FSteadyOpened = true;
-    const bool steadyOpens = FRule.SteadyPairWindows > 0 && FSteady.Count >= FRule.SteadyPairWindows &&
-                             (FSteady.Held || !FRule.SteadyPairKept) && !FSteadyOpened;
+    const bool steadyOpens =
+        FRule.SteadyPairWindows > 0 && FSteady.Count >= FRule.SteadyPairWindows &&
+        (FSteady.Held || !FRule.SteadyPairKept ||
+         (FRule.SteadyPairUnkeptWindows > 0 && FSteady.Count >= FRule.SteadyPairUnkeptWindows &&
+          (FRule.SteadyPairUnkeptSumOffset <= 0 || FSteadySum <= FRule.SteadyPairUnkeptSumOffset))) &&
+        !FSteadyOpened;
     if (held != 0 && !(FOpen && held == FRun.Digit)) {
         if (held == FCandidate && FCandidateCount > 0) {
             ++FCandidateCount;

@@ -168,6 +168,7 @@ private:
     char FPreviousToneDigit = 0;
     double FPreviousLowWindowed = 0, FPreviousHighWindowed = 0;
     bool FPreviousKept = false;
+    double FSteadySum = 0; // the row's largest steps summed
 };
 
 // The runs of one detector over a series, in time order.

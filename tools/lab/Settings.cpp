@@ -93,16 +93,22 @@ TLabSetting ReceiverSetting() {
     // high tone.
     r.HarmonicLineDb = 6;
     r.HarmonicTwistDb = -6;
-    // Under speech as loud as the tones: a pair on its frequencies (within 0.7 %, where the speech's
-    // harmonics glide away) and its level (within 15 dB) for three windows, one of which keeps the
-    // digit going by the run's thresholds, opens a run from looser margins and shares.
-    r.SteadyPairOffset = 0.007;
-    r.SteadyPairMarginDb = 2;
+    // Under speech as loud as the tones: a pair on its frequencies (each tone within 0.92 %, both
+    // within 1.12 % together, where the speech's harmonics glide away and speech under a pair moves
+    // one tone's step) and its level (within 15 dB) for three windows, one of which keeps the digit
+    // going by the run's thresholds, opens a run from looser margins and shares.
+    r.SteadyPairOffset = 0.0092;
+    r.SteadyPairSumOffset = 0.0112;
+    r.SteadyPairMarginDb = 0.5;
     r.SteadyPairNearShare = 0.25;
     r.SteadyPairNotchedShare = 0.4;
     r.SteadyPairWithinDb = 15;
     r.SteadyPairWindows = 3;
     r.SteadyPairKept = true;
+    // Five in a row open a run without one keeping the digit where both tones kept within 0.7 %
+    // together on each: speech as loud as the pair holds half of every window beneath it.
+    r.SteadyPairUnkeptWindows = 5;
+    r.SteadyPairUnkeptSumOffset = 0.007;
     return s;
 }
 

@@ -123,6 +123,14 @@ struct TDigitRule {
     double SteadyPairWithinDb = 0;
     int32_t SteadyPairWindows = 0;
     bool SteadyPairKept = false; // one of those windows keeps the digit going by the run's thresholds
+    // Both tones' steps, as fractions of their frequencies, summed within SteadyPairSumOffset (0: any):
+    // speech as loud as a tone moves one tone's step, a voice's harmonics glide both.
+    double SteadyPairSumOffset = 0;
+    // A row of SteadyPairUnkeptWindows steady pairs (0: none) opens a run without one keeping the
+    // digit where each of them has both tones' steps summed within SteadyPairUnkeptSumOffset (0: as
+    // any steady pair's).
+    int32_t SteadyPairUnkeptWindows = 0;
+    double SteadyPairUnkeptSumOffset = 0;
 };
 
 // The figures a windower makes besides the levels, as a rule reads them.

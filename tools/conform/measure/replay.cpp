@@ -218,7 +218,7 @@ struct TField {
 
 double& FieldOf(TDigitRule& R, const std::string& Name) {
     static double none = 0;
-    static double k, m, streak, spwin, spkept;
+    static double k, m, streak, spwin, spkept, spunkeptwin;
     if (Name == "margin") return R.MinMarginDb;
     if (Name == "marginrun") return R.MinMarginDbInRun;
     if (Name == "twistlo") return R.MinTwistDb;
@@ -252,10 +252,13 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "spnear") return R.SteadyPairNearShare;
     if (Name == "spnotch") return R.SteadyPairNotchedShare;
     if (Name == "spwithin") return R.SteadyPairWithinDb;
+    if (Name == "spsum") return R.SteadyPairSumOffset;
+    if (Name == "spunkeptsum") return R.SteadyPairUnkeptSumOffset;
 
     if (Name == "streak") return streak;
     if (Name == "spwin") return spwin;
     if (Name == "spkept") return spkept;
+    if (Name == "spunkeptwin") return spunkeptwin;
     if (Name == "k") return k;
     if (Name == "m") return m;
     std::fprintf(stderr, "replay: unknown field %s\n", Name.c_str());
@@ -404,6 +407,8 @@ int main(int argc, char** argv) {
                 rule.StreakWindows = int32_t(v);
             else if (fields[i].Name == "spwin")
                 rule.SteadyPairWindows = int32_t(v);
+            else if (fields[i].Name == "spunkeptwin")
+                rule.SteadyPairUnkeptWindows = int32_t(v);
             else if (fields[i].Name == "spkept")
                 rule.SteadyPairKept = v != 0;
             else
@@ -460,11 +465,13 @@ int main(int argc, char** argv) {
                 const TDigitReading r = ReadDigit(f.Series.Windows[w], det, rule);
                 std::printf(
                     "%4zu %c margins %5.1f %5.1f twist %5.1f share %.2f power %.2f guards %5.1f %5.1f "
-                    "tes %.2f near %.2f %.2f notch %.2f lvl %d %d -> %d %d\n",
+                    "tes %.2f near %.2f %.2f notch %.2f lvl %d %d off %.2f %.2f %% -> %d %d %d\n",
                     w, r.Digit, r.LowMarginDb, r.HighMarginDb, r.TwistDb, r.Share, r.PowerShare, r.LowGuardDb,
                     r.HighGuardDb, r.ToneEnergyShare, r.LowNearShare, r.HighNearShare, r.NotchedShare,
                     DetectorLevels(f.Series.Windows[w].Levels, det)[r.Low],
-                    DetectorLevels(f.Series.Windows[w].Levels, det)[r.High], r.IsDigit, r.GoesOn);
+                    DetectorLevels(f.Series.Windows[w].Levels, det)[r.High],
+                    100 * r.LowOffsetHz / DtmfFreqs[r.Low], 100 * r.HighOffsetHz / DtmfFreqs[r.High],
+                    r.IsDigit, r.GoesOn, r.Steady);
             }
             return 0;
         }
