@@ -747,6 +747,88 @@ TEST(LabRule, ALongerRowOfSteadyPairsOpensItsRunWithoutOneKeeping) {
         EXPECT_EQ(runs(c.Pattern, c.Off, c.Windows), c.Runs) << c.Name << ": " << c.Pattern;
 }
 
+TEST(LabRule, ARowWithOneToneStillOpensItsRunWithoutOneKeeping) {
+    // Key 5's windows that are steady pairs but for their steps ('P'; 'e' may hold the digit, '.'
+    // nothing), each tone off by the fraction given for that window (a steady pair where the steps
+    // are within its own limits): the receiver's rule opens a run on a row of its
+    // SteadyPairOneToneWindows where the same tone stepped within SteadyPairOneToneOffset on each and
+    // the other within SteadyPairOtherOffset, none of them keeping the digit going.
+    const TDigitRule base = ReceiverSetting().Rule;
+    ASSERT_EQ(base.SteadyPairOneToneWindows, 5);
+    const double tight = base.SteadyPairOneToneOffset, other = base.SteadyPairOtherOffset;
+    ASSERT_GT(tight, 0);
+    ASSERT_GT(other, base.SteadyPairOffset);
+    const auto in = [](double L) { return L * (1 - 1e-9); };
+    const auto out = [](double L) { return L * (1 + 1e-9); };
+    const auto runs = [&](const std::string& Pattern, const std::vector<double>& Low,
+                          const std::vector<double>& High, int32_t Windows) {
+        TDigitRule rule = base;
+        rule.MinDurationS = 0;
+        rule.SteadyPairOneToneWindows = Windows;
+        std::vector<TDigitReading> readings = Readings(Pattern);
+        for (size_t i = 0; i < readings.size(); ++i) {
+            TDigitReading& r = readings[i];
+            const double low = i < Low.size() ? Low[i] : 0, high = i < High.size() ? High[i] : 0;
+            r.LowOffsetHz = low * DtmfFreqs[r.Low];
+            r.HighOffsetHz = high * DtmfFreqs[r.High];
+            r.SteadyButSteps = r.Steady;
+            r.Steady = r.Steady && std::fabs(low) <= base.SteadyPairOffset &&
+                       std::fabs(high) <= base.SteadyPairOffset &&
+                       std::fabs(low) + std::fabs(high) <= base.SteadyPairSumOffset;
+        }
+        return TrackedRuns(readings, rule);
+    };
+    // A steady pair's step, past the sum a row of steady pairs opens its run within.
+    const double loose = 0.0075;
+    ASSERT_GT(loose, base.SteadyPairUnkeptSumOffset);
+    ASSERT_LT(loose + tight, base.SteadyPairSumOffset);
+    const struct {
+        const char* Name;
+        const char* Pattern;
+        std::vector<double> Low, High;
+        int32_t Windows;
+        const char* Runs;
+    } cases[] = {
+        {"five, the high tone still",
+         "ePPPPP....",
+         {0, loose, -loose, loose, -loose, loose},
+         {0, tight / 2, -tight / 2, 0, tight / 2, 0},
+         5,
+         "5@1+5"},
+        {"four are too few", "ePPPP.....", {0, loose, -loose, loose, -loose}, {}, 5, ""},
+        {"the clause off", "ePPPPP....", {0, loose, -loose, loose, -loose, loose}, {}, 0, ""},
+        {"the still tone at its limit",
+         "ePPPPP....",
+         {0, loose, loose, loose, loose, loose},
+         {0, 0, in(tight), 0, -in(tight), 0},
+         5,
+         "5@1+5"},
+        {"... beyond it", "ePPPPP....", {0, loose, loose, loose, loose, loose}, {0, 0, out(tight)}, 5, ""},
+        {"the other past a steady pair's, within its limit",
+         "ePPPPP....",
+         {0, loose, loose, in(other), loose, -in(other)},
+         {},
+         5,
+         "5@1+5"},
+        {"... beyond it", "ePPPPP....", {0, loose, loose, out(other), loose, loose}, {}, 5, ""},
+        {"the low tone still", "ePPPPP....", {}, {0, loose, loose, -loose, loose, loose}, 5, "5@1+5"},
+        {"the still tone changes",
+         "ePPPPP....",
+         {0, 0, 0, loose, loose, loose},
+         {0, loose, loose, 0, 0, 0},
+         5,
+         ""},
+        {"both glide within a steady pair's limits",
+         "ePPPPP....",
+         {0, 0.005, 0.005, 0.005, 0.005, 0.005},
+         {0, 0.005, 0.005, 0.005, 0.005, 0.005},
+         5,
+         ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runs(c.Pattern, c.Low, c.High, c.Windows), c.Runs) << c.Name << ": " << c.Pattern;
+}
+
 TEST(LabRule, ASteadyPairHasBothTonesOnTheirFrequencies) {
     // Key 5, its tones 0.5 % up and 0.2 % down, under a 2400 Hz tone louder than either (outside the
     // groups' bands, as a voice's upper harmonics) and a weaker one at 1000 Hz (within the low

@@ -226,12 +226,13 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
                 Rule.SteadyPairSumOffset <= 0 ||
                 std::fabs(r.LowOffsetHz) / DtmfFreqs[r.Low] + std::fabs(r.HighOffsetHz) / DtmfFreqs[r.High] <=
                     Rule.SteadyPairSumOffset;
-            r.Steady = Rule.SteadyPairWindows > 0 && r.MayHold && guardsHold &&
-                       onFrequency(r.LowOffsetHz, r.Low) && onFrequency(r.HighOffsetHz, r.High) && sum &&
-                       weaker >= Rule.SteadyPairMarginDb && r.TwistDb >= Rule.MinTwistDb &&
-                       r.TwistDb <= Rule.MaxTwistDb && near >= Rule.SteadyPairNearShare &&
-                       r.NotchedShare >= Rule.SteadyPairNotchedShare &&
-                       r.ToneEnergyShare >= Rule.MinToneEnergyShare;
+            r.SteadyButSteps = Rule.SteadyPairWindows > 0 && r.MayHold && guardsHold &&
+                               weaker >= Rule.SteadyPairMarginDb && r.TwistDb >= Rule.MinTwistDb &&
+                               r.TwistDb <= Rule.MaxTwistDb && near >= Rule.SteadyPairNearShare &&
+                               r.NotchedShare >= Rule.SteadyPairNotchedShare &&
+                               r.ToneEnergyShare >= Rule.MinToneEnergyShare;
+            r.Steady = r.SteadyButSteps && onFrequency(r.LowOffsetHz, r.Low) &&
+                       onFrequency(r.HighOffsetHz, r.High) && sum;
             const double line = Guards != nullptr ? Guards->HarmonicLine[r.Low][r.High - 4] : 0;
             if (line > 0)
                 r.HarmonicDb =
@@ -239,7 +240,7 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
             // A voice's harmonic lines beside a twisted pair start no run, by either start.
             if (Rule.HarmonicLineDb > 0 && r.TwistDb < Rule.HarmonicTwistDb && line > 0 &&
                 !(r.HarmonicDb >= Rule.HarmonicLineDb))
-                r.IsDigit = r.Steady = false;
+                r.IsDigit = r.Steady = r.SteadyButSteps = false;
         }
     }
     return r;
@@ -309,10 +310,21 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         return FRule.SteadyPairWithinDb <= 0 ||
                (A > 0 && B > 0 && std::fabs(20 * std::log10(A / B)) <= FRule.SteadyPairWithinDb);
     };
-    const bool steadyNow = FRule.SteadyPairWindows > 0 && R.Steady && FPreviousToneDigit == R.Digit &&
-                           level(R.LowWindowed, FPreviousLowWindowed) &&
-                           level(R.HighWindowed, FPreviousHighWindowed);
+    // (The levels only where a steady pair, or one but for its steps, may count: they take logarithms.)
+    const bool levels = (R.Steady || R.SteadyButSteps) && FPreviousToneDigit == R.Digit &&
+                        level(R.LowWindowed, FPreviousLowWindowed) &&
+                        level(R.HighWindowed, FPreviousHighWindowed);
+    const bool steadyNow = FRule.SteadyPairWindows > 0 && R.Steady && levels;
     const char steady = steadyNow ? R.Digit : 0;
+    // A steady pair but for its steps where one tone stepped tight and the other within its limit.
+    bool lowTight = false, highTight = false;
+    if (FRule.SteadyPairOneToneWindows > 0 && R.SteadyButSteps && levels) {
+        const double lowStep = std::fabs(R.LowOffsetHz) / DtmfFreqs[R.Low],
+                     highStep = std::fabs(R.HighOffsetHz) / DtmfFreqs[R.High];
+        lowTight = lowStep <= FRule.SteadyPairOneToneOffset && highStep <= FRule.SteadyPairOtherOffset;
+        highTight = highStep <= FRule.SteadyPairOneToneOffset && lowStep <= FRule.SteadyPairOtherOffset;
+    }
+    const char oneTone = lowTight || highTight ? R.Digit : 0;
     // This window's step from the previous one, where both keep the same digit going (or, with steady
     // pairs, are one).
     const bool step = R.GoesOn && previous.GoesOn && previous.Digit == R.Digit;
@@ -361,6 +373,26 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         if (FSteady.Count > 1) offsetOf(FSteady.Offset, steadyStep);
     }
     if (FOpen && FSteady.Digit == FRun.Digit) FSteadyOpened = true;
+    // The one-tone row goes on while the same tone keeps its steps tight.
+    if (oneTone != 0 && oneTone == FOneTone.Digit &&
+        ((FOneToneLow && lowTight) || (FOneToneHigh && highTight))) {
+        ++FOneTone.Count;
+        FOneToneLow = FOneToneLow && lowTight;
+        FOneToneHigh = FOneToneHigh && highTight;
+    } else if (oneTone != 0 || FOneTone.Count != 0) { // (an empty row stays as it is)
+        FOneTone = {oneTone, W, oneTone != 0 ? 1L : 0L, StartS, false, {}, {}, previous, {}};
+        FOneToneOpened = false;
+        FOneToneLow = lowTight;
+        FOneToneHigh = highTight;
+    }
+    if (oneTone != 0) {
+        count(FOneTone.Power);
+        tones(FOneTone.Tones);
+        if (FOneTone.Count > 1) offsetOf(FOneTone.Offset, true);
+    }
+    if (FOpen && FOneTone.Digit == FRun.Digit) FOneToneOpened = true;
+    const bool oneToneOpens = FRule.SteadyPairOneToneWindows > 0 &&
+                              FOneTone.Count >= FRule.SteadyPairOneToneWindows && !FOneToneOpened;
     const bool steadyOpens =
         FRule.SteadyPairWindows > 0 && FSteady.Count >= FRule.SteadyPairWindows &&
         (FSteady.Held || !FRule.SteadyPairKept ||
@@ -399,14 +431,22 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
             if (W == FRun.FirstWindow + FRun.Windows)
                 FRunAfter = {R.MayHold ? R.Digit : char(0), R.LowSecondHalf, R.HighSecondHalf,
                              (EndS - StartS) / 2, false};
-            if (++FMissed >= FM || FCandidateCount >= FK || streak || steadyOpens) ended = Close(Ended);
+            if (++FMissed >= FM || FCandidateCount >= FK || streak || steadyOpens || oneToneOpens)
+                ended = Close(Ended);
         }
     }
     // A streak that opens its run as the K windows do starts it the earlier; so do steady pairs.
     const long opens = !FOpen && streak                  ? FStreak.First
                        : !FOpen && FCandidateCount >= FK ? FCandidateFirst
                                                          : W + 1;
-    if (!FOpen && steadyOpens && FSteady.First < opens) {
+    if (!FOpen && oneToneOpens && FOneTone.First < opens &&
+        !(steadyOpens && FSteady.First <= FOneTone.First)) {
+        FRun = {FDetector, FOneTone.Digit, FOneTone.First, W - FOneTone.First + 1, FOneTone.StartS, EndS};
+        FRunPower = FOneTone.Power;
+        FRunTones = FOneTone.Tones;
+        FRunOffset = FOneTone.Offset;
+        FRunBefore = FOneTone.Before;
+    } else if (!FOpen && steadyOpens && FSteady.First < opens) {
         FRun = {FDetector, FSteady.Digit, FSteady.First, W - FSteady.First + 1, FSteady.StartS, EndS};
         FRunPower = FSteady.Power;
         FRunTones = FSteady.Tones;
@@ -425,8 +465,9 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         FRunOffset = FCandidateOffset;
         FRunBefore = FCandidateBefore;
     }
-    if (!FOpen && (FCandidateCount >= FK || streak || steadyOpens)) {
+    if (!FOpen && (FCandidateCount >= FK || streak || steadyOpens || oneToneOpens)) {
         FSteadyOpened = FSteadyOpened || FSteady.Digit == FRun.Digit;
+        FOneToneOpened = FOneToneOpened || FOneTone.Digit == FRun.Digit;
         FRunAfter = {};
         FOpen = true;
         FMissed = 0;

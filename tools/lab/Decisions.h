@@ -62,6 +62,7 @@ struct TDigitReading {
     bool IsDigit = false; // the rule's thresholds hold: the window may start a run of Digit
     bool GoesOn = false;  // the same with the energy share of a window inside a run: it keeps one going
     bool Steady = false;  // both tones on their frequencies by the steady pair's thresholds
+    bool SteadyButSteps = false; // the steady pair's thresholds hold but for the tones' steps
 };
 
 // Levels are the eight levels of one detector in DtmfFreqs order; Peak is the window's peak and
@@ -169,6 +170,10 @@ private:
     double FPreviousLowWindowed = 0, FPreviousHighWindowed = 0;
     bool FPreviousKept = false;
     double FSteadySum = 0; // the row's largest steps summed
+    // The windows in a row that are steady pairs but for their steps, one tone's steps tight on each
+    // (which: FOneToneLow, FOneToneHigh), as the steady pairs' row.
+    TStreak FOneTone;
+    bool FOneToneOpened = false, FOneToneLow = false, FOneToneHigh = false;
 };
 
 // The runs of one detector over a series, in time order.

@@ -109,6 +109,11 @@ TLabSetting ReceiverSetting() {
     // together on each: speech as loud as the pair holds half of every window beneath it.
     r.SteadyPairUnkeptWindows = 5;
     r.SteadyPairUnkeptSumOffset = 0.007;
+    // Or five where the same tone stepped within 0.1 % on each and the other within 1 %: speech under
+    // a pair can move one tone's step past the sum, but a voice's glide never holds either so still.
+    r.SteadyPairOneToneWindows = 5;
+    r.SteadyPairOneToneOffset = 0.001;
+    r.SteadyPairOtherOffset = 0.01;
     return s;
 }
 

@@ -131,6 +131,12 @@ struct TDigitRule {
     // any steady pair's).
     int32_t SteadyPairUnkeptWindows = 0;
     double SteadyPairUnkeptSumOffset = 0;
+    // A row of SteadyPairOneToneWindows windows (0: none) that are steady pairs but for their steps
+    // opens a run without one keeping the digit where the same tone stepped within
+    // SteadyPairOneToneOffset on each and the other within SteadyPairOtherOffset (fractions of their
+    // frequencies): speech under a pair moves one tone, a voice's glide moves both.
+    int32_t SteadyPairOneToneWindows = 0;
+    double SteadyPairOneToneOffset = 0, SteadyPairOtherOffset = 0;
 };
 
 // The figures a windower makes besides the levels, as a rule reads them.

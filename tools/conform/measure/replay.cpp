@@ -218,7 +218,7 @@ struct TField {
 
 double& FieldOf(TDigitRule& R, const std::string& Name) {
     static double none = 0;
-    static double k, m, streak, spwin, spkept, spunkeptwin;
+    static double k, m, streak, spwin, spkept, spunkeptwin, sponewin;
     if (Name == "margin") return R.MinMarginDb;
     if (Name == "marginrun") return R.MinMarginDbInRun;
     if (Name == "twistlo") return R.MinTwistDb;
@@ -254,11 +254,14 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "spwithin") return R.SteadyPairWithinDb;
     if (Name == "spsum") return R.SteadyPairSumOffset;
     if (Name == "spunkeptsum") return R.SteadyPairUnkeptSumOffset;
+    if (Name == "sponeoff") return R.SteadyPairOneToneOffset;
+    if (Name == "spotheroff") return R.SteadyPairOtherOffset;
 
     if (Name == "streak") return streak;
     if (Name == "spwin") return spwin;
     if (Name == "spkept") return spkept;
     if (Name == "spunkeptwin") return spunkeptwin;
+    if (Name == "sponewin") return sponewin;
     if (Name == "k") return k;
     if (Name == "m") return m;
     std::fprintf(stderr, "replay: unknown field %s\n", Name.c_str());
@@ -409,6 +412,8 @@ int main(int argc, char** argv) {
                 rule.SteadyPairWindows = int32_t(v);
             else if (fields[i].Name == "spunkeptwin")
                 rule.SteadyPairUnkeptWindows = int32_t(v);
+            else if (fields[i].Name == "sponewin")
+                rule.SteadyPairOneToneWindows = int32_t(v);
             else if (fields[i].Name == "spkept")
                 rule.SteadyPairKept = v != 0;
             else
