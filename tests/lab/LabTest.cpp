@@ -724,6 +724,7 @@ TEST(LabRule, ALongerRowOfSteadyPairsOpensItsRunWithoutOneKeeping) {
         TDigitRule rule = base;
         rule.MinDurationS = 0;
         rule.SteadyPairUnkeptWindows = Windows;
+        rule.SteadyPairUntwistedWindows = 0; // (its own case below)
         std::vector<TDigitReading> readings = Readings(Pattern);
         for (size_t i = 0; i < Off.size(); ++i)
             readings[i].LowOffsetHz = Off[i] * DtmfFreqs[readings[i].Low];
@@ -765,6 +766,7 @@ TEST(LabRule, ARowWithOneToneStillOpensItsRunWithoutOneKeeping) {
         TDigitRule rule = base;
         rule.MinDurationS = 0;
         rule.SteadyPairOneToneWindows = Windows;
+        rule.SteadyPairUntwistedWindows = 0; // (its own case below)
         std::vector<TDigitReading> readings = Readings(Pattern);
         for (size_t i = 0; i < readings.size(); ++i) {
             TDigitReading& r = readings[i];
@@ -827,6 +829,53 @@ TEST(LabRule, ARowWithOneToneStillOpensItsRunWithoutOneKeeping) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(runs(c.Pattern, c.Low, c.High, c.Windows), c.Runs) << c.Name << ": " << c.Pattern;
+}
+
+TEST(LabRule, ARowOfSteadyPairsWithoutTheVoicesTiltOpensItsRunWithoutOneKeeping) {
+    // Key 5's steady pairs ('P'; 'K' one that keeps the digit going, 'e' a window that may hold it,
+    // '.' nothing), each with the twist given for that window (0 dB where none is given): the
+    // receiver's rule opens a run on a row of its SteadyPairUntwistedWindows none of which keeps the
+    // digit, where the twist on each is at least SteadyPairUntwistedDb.
+    const TDigitRule base = ReceiverSetting().Rule;
+    ASSERT_EQ(base.SteadyPairUntwistedWindows, 4);
+    const double limit = base.SteadyPairUntwistedDb;
+    ASSERT_LT(limit, 0);
+    ASSERT_GT(limit, base.MinTwistDb);
+    const double in = limit + 1e-9, out = limit - 1e-9;
+    const auto runs = [&](const std::string& Pattern, const std::vector<double>& TwistDb, int32_t Windows) {
+        TDigitRule rule = base;
+        rule.MinDurationS = 0;
+        rule.SteadyPairUntwistedWindows = Windows;
+        rule.SteadyPairUnkeptWindows = 0; // (which a row of five still pairs would open)
+        std::vector<TDigitReading> readings = Readings(Pattern);
+        for (size_t i = 0; i < TwistDb.size(); ++i)
+            readings[i].TwistDb = TwistDb[i];
+        return TrackedRuns(readings, rule);
+    };
+    const struct {
+        const char* Name;
+        const char* Pattern;
+        std::vector<double> TwistDb;
+        int32_t Windows;
+        const char* Runs;
+    } cases[] = {
+        {"four", "ePPPP.....", {}, 4, "5@1+4"},
+        {"three are too few", "ePPP......", {}, 4, ""},
+        {"the clause off", "ePPPP.....", {}, 0, ""},
+        {"the high tone above the low", "ePPPP.....", {0, 6, 3, 6, 8}, 4, "5@1+4"},
+        {"each at the limit", "ePPPP.....", {0, in, in, in, in}, 4, "5@1+4"},
+        {"... one beyond it", "ePPPP.....", {0, 0, out, 0, 0}, 4, ""},
+        {"... the row's last", "ePPPP.....", {0, 0, 0, 0, out}, 4, ""},
+        {"... the row's first, whatever follows", "ePPPPP....", {0, out, 0, 0, 0, 0}, 4, ""},
+        {"a longer row opens once", "ePPPPPPPP.....", {}, 4, "5@1+4"},
+        {"one keeping the digit: the row of three opens it as ever",
+         "ePKP......",
+         {0, out, out, out},
+         4,
+         "5@1+3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runs(c.Pattern, c.TwistDb, c.Windows), c.Runs) << c.Name << ": " << c.Pattern;
 }
 
 TEST(LabRule, ASteadyPairHasBothTonesOnTheirFrequencies) {

@@ -363,8 +363,10 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         FSteady = {steady, W, steady != 0 ? 1L : 0L, StartS, false, {}, {}, previous, {}};
         FSteadyOpened = false;
         FSteadySum = 0;
+        FSteadyTwist = R.TwistDb;
     }
     if (steady != 0) {
+        FSteadyTwist = std::min(FSteadyTwist, R.TwistDb);
         FSteadySum = std::max(FSteadySum, std::fabs(R.LowOffsetHz) / DtmfFreqs[R.Low] +
                                               std::fabs(R.HighOffsetHz) / DtmfFreqs[R.High]);
         FSteady.Held = FSteady.Held || kept == steady;
@@ -397,7 +399,9 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
         FRule.SteadyPairWindows > 0 && FSteady.Count >= FRule.SteadyPairWindows &&
         (FSteady.Held || !FRule.SteadyPairKept ||
          (FRule.SteadyPairUnkeptWindows > 0 && FSteady.Count >= FRule.SteadyPairUnkeptWindows &&
-          (FRule.SteadyPairUnkeptSumOffset <= 0 || FSteadySum <= FRule.SteadyPairUnkeptSumOffset))) &&
+          (FRule.SteadyPairUnkeptSumOffset <= 0 || FSteadySum <= FRule.SteadyPairUnkeptSumOffset)) ||
+         (FRule.SteadyPairUntwistedWindows > 0 && FSteady.Count >= FRule.SteadyPairUntwistedWindows &&
+          FSteadyTwist >= FRule.SteadyPairUntwistedDb)) &&
         !FSteadyOpened;
     if (held != 0 && !(FOpen && held == FRun.Digit)) {
         if (held == FCandidate && FCandidateCount > 0) {

@@ -169,7 +169,8 @@ private:
     char FPreviousToneDigit = 0;
     double FPreviousLowWindowed = 0, FPreviousHighWindowed = 0;
     bool FPreviousKept = false;
-    double FSteadySum = 0; // the row's largest steps summed
+    double FSteadySum = 0;   // the row's largest steps summed
+    double FSteadyTwist = 0; // the row's least twist (dB)
     // The windows in a row that are steady pairs but for their steps, one tone's steps tight on each
     // (which: FOneToneLow, FOneToneHigh), as the steady pairs' row.
     TStreak FOneTone;

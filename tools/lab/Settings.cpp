@@ -114,6 +114,10 @@ TLabSetting ReceiverSetting() {
     r.SteadyPairOneToneWindows = 5;
     r.SteadyPairOneToneOffset = 0.001;
     r.SteadyPairOtherOffset = 0.01;
+    // Or four where the twist is at least -3.2 dB on each: the voices' rows that hold as still as a
+    // pair under the talk-off speech have their high line 3.9 dB or more below the low on one window.
+    r.SteadyPairUntwistedWindows = 4;
+    r.SteadyPairUntwistedDb = -3.2;
     return s;
 }
 

@@ -137,6 +137,11 @@ struct TDigitRule {
     // frequencies): speech under a pair moves one tone, a voice's glide moves both.
     int32_t SteadyPairOneToneWindows = 0;
     double SteadyPairOneToneOffset = 0, SteadyPairOtherOffset = 0;
+    // A row of SteadyPairUntwistedWindows steady pairs (0: none) opens a run without one keeping the
+    // digit where the twist (high over low) is at least SteadyPairUntwistedDb on each: a voice's
+    // harmonics that hold as still as a pair fall with frequency, a key's high tone does not.
+    int32_t SteadyPairUntwistedWindows = 0;
+    double SteadyPairUntwistedDb = 0;
 };
 
 // The figures a windower makes besides the levels, as a rule reads them.

@@ -11,7 +11,9 @@
 // Fields (the receiver's rule is the base): margin, marginrun, twistlo, twisthi, twistlorun,
 // twisthirun, share, level, power, guard, band, tes, tesrun, near, nearrun, notch, notchrun, k, m,
 // dur, streak, offset (the run's frequency), clearmargin, clearguard, clearnear, clearnotch,
-// steadyguard, steadyguardoff (the guards of a tone on its frequency);
+// steadyguard, steadyguardoff (the guards of a tone on its frequency); spoff, spmargin, spnear,
+// spnotch, spwithin, spsum, spwin, spkept, spunkeptwin, spunkeptsum, sponewin, sponeoff, spotheroff,
+// spuntwistwin, spuntwistdb (steady pairs and their rows);
 // guardoff (the guards' offset), nearlow, split, nearhigh, block and hop change the windows and take
 // one value (nearlow=0: no in-band figures), as does floor (the noise floor's seconds, 0: none) and
 // floordb; edge is the run's edge rule.
@@ -218,7 +220,7 @@ struct TField {
 
 double& FieldOf(TDigitRule& R, const std::string& Name) {
     static double none = 0;
-    static double k, m, streak, spwin, spkept, spunkeptwin, sponewin;
+    static double k, m, streak, spwin, spkept, spunkeptwin, sponewin, spuntwistwin;
     if (Name == "margin") return R.MinMarginDb;
     if (Name == "marginrun") return R.MinMarginDbInRun;
     if (Name == "twistlo") return R.MinTwistDb;
@@ -256,12 +258,14 @@ double& FieldOf(TDigitRule& R, const std::string& Name) {
     if (Name == "spunkeptsum") return R.SteadyPairUnkeptSumOffset;
     if (Name == "sponeoff") return R.SteadyPairOneToneOffset;
     if (Name == "spotheroff") return R.SteadyPairOtherOffset;
+    if (Name == "spuntwistdb") return R.SteadyPairUntwistedDb;
 
     if (Name == "streak") return streak;
     if (Name == "spwin") return spwin;
     if (Name == "spkept") return spkept;
     if (Name == "spunkeptwin") return spunkeptwin;
     if (Name == "sponewin") return sponewin;
+    if (Name == "spuntwistwin") return spuntwistwin;
     if (Name == "k") return k;
     if (Name == "m") return m;
     std::fprintf(stderr, "replay: unknown field %s\n", Name.c_str());
@@ -414,6 +418,8 @@ int main(int argc, char** argv) {
                 rule.SteadyPairUnkeptWindows = int32_t(v);
             else if (fields[i].Name == "sponewin")
                 rule.SteadyPairOneToneWindows = int32_t(v);
+            else if (fields[i].Name == "spuntwistwin")
+                rule.SteadyPairUntwistedWindows = int32_t(v);
             else if (fields[i].Name == "spkept")
                 rule.SteadyPairKept = v != 0;
             else
