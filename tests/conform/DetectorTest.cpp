@@ -41,11 +41,11 @@ TEST(Detectors, SinSosAtReceiverPassesWhatAReceiverMust) {
     EXPECT_EQ(card.at("decode").Measured, "16 of 16 read right");
 }
 
-// The recognised suites' tests that SinSos at --receiver passes, on the short plan,
-// talk-off with the speech of both engines: dial tone up to 10 dB above each tone, nothing from
-// -55 dBm0 down, every digit after G.711, G.726 and GSM 06.10. (Talk-down is left out: on the short
-// plan's first stretch the first digit, 1, has no window that may start it, the speech 4 to 5 dB
-// below its tones both in the high group's band and outside the pair; 31 of 32 are read.)
+// The recognised suites' tests that SinSos at --receiver passes, on the short plan, talk-off and
+// talk-down with the speech of both engines: dial tone up to 10 dB above each tone, nothing from
+// -55 dBm0 down, every digit after G.711, G.726 and GSM 06.10, every key under the speech (the first
+// stretch's first digit, 1, was lost before the steady pairs: the speech lies 4 to 5 dB below its
+// tones in the high group's band and outside the pair).
 TEST(Detectors, SinSosAtReceiverPassesTheSuitesTests) {
     std::string why;
     const std::vector<TCase> speech = TalkOffSpeech(true, false, why);
@@ -55,13 +55,13 @@ TEST(Detectors, SinSosAtReceiverPassesTheSuitesTests) {
         festival = festival || c.Name.find("festival") != std::string::npos,
         espeak = espeak || c.Name.find("espeak") != std::string::npos;
     EXPECT_TRUE(festival && espeak) << "the speech of both engines";
-    const auto card =
-        Card(TDetector::SinSos, ReceiverSetting(),
-             {TSweep::FrequencyBoth, TSweep::Level, TSweep::LevelReject, TSweep::Cycle, TSweep::DialTone,
-              TSweep::ThirdTone, TSweep::Codec, TSweep::Echo, TSweep::Timing, TSweep::TalkOff},
-             speech);
+    const auto card = Card(TDetector::SinSos, ReceiverSetting(),
+                           {TSweep::FrequencyBoth, TSweep::Level, TSweep::LevelReject, TSweep::Cycle,
+                            TSweep::DialTone, TSweep::ThirdTone, TSweep::Codec, TSweep::Echo,
+                            TSweep::TalkDown, TSweep::Timing, TSweep::TalkOff},
+                           speech);
     for (const char* test : {"frequency-both", "level", "level-reject", "dynamic-range", "cycle", "dial-tone",
-                             "third-tone", "codec", "echo", "timing", "talk-off"}) {
+                             "third-tone", "codec", "echo", "talk-down", "timing", "talk-off"}) {
         ASSERT_TRUE(card.count(test)) << test;
         EXPECT_TRUE(card.at(test).Pass) << test << ": " << card.at(test).Measured;
     }
