@@ -48,26 +48,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A prefix counts as made only once wineboot has put Wine's own DLLs in it: one cut short leaves a
-# prefix in which no program starts, so it is made again (three tries).
-made() { [ -f "$WINEPREFIX/.dtmf-ready" ] && [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; }
-for attempt in 1 2 3; do
-  made && break
-  echo "Making the Wine prefix $WINEPREFIX (first run only)..."
-  if [ "$attempt" -gt 1 ]; then
-    wineserver -k >/dev/null 2>&1 || true
-    wineserver -w >/dev/null 2>&1 || true
-    rm -rf "$WINEPREFIX"
-  fi
-  "$loader" wineboot -i >build/run-$preset.wineboot.log 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
-  [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ] || continue
-  # Debian's prefix starts without Wine's own fonts; the window's "MS Sans Serif" is among them.
-  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-  cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-  touch "$WINEPREFIX/.dtmf-ready"
-done
-made || {
+. scripts/wine-prefix.sh
+wine_prefix_made || echo "Making the Wine prefix $WINEPREFIX (first run only)..."
+make_wine_prefix "$loader" "build/run-$preset.wineboot.log" || {
   echo "make run: wineboot did not make the Wine prefix $WINEPREFIX (log: build/run-$preset.wineboot.log)" >&2
   exit 1
 }

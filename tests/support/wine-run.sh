@@ -55,25 +55,8 @@ if [ "${DTMF_WINE_KEEP_DISPLAY:-0}" != 1 ]; then
   export DISPLAY=":$(tr -d '\n' <"$tmp/display")"
 fi
 
-# A prefix counts as made only once wineboot has put Wine's own DLLs in it: a wineboot cut short
-# (seen once on a loaded machine) leaves a prefix in which no program starts, so it is made again.
-made() { [ -f "$prefix/.dtmf-ready" ] && [ -f "$prefix/drive_c/windows/system32/kernel32.dll" ]; }
-for attempt in 1 2 3; do
-  made && break
-  if [ "$attempt" -gt 1 ]; then
-    wineserver -k >/dev/null 2>&1 || true
-    wineserver -w >/dev/null 2>&1 || true
-    rm -rf "$prefix"
-  fi
-  "$loader" wineboot -i >"$tmp/wineboot.log" 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
-  [ -f "$prefix/drive_c/windows/system32/kernel32.dll" ] || continue
-  # Debian's prefix starts without Wine's own fonts; "MS Sans Serif" is among them.
-  mkdir -p "$prefix/drive_c/windows/Fonts"
-  cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
-  touch "$prefix/.dtmf-ready"
-done
-made || {
+. "$(dirname "$0")/../../scripts/wine-prefix.sh"
+make_wine_prefix "$loader" "$tmp/wineboot.log" || {
   echo "wine-run.sh: wineboot did not make the Wine prefix $prefix (three tries); its last words:" >&2
   tail -n 5 "$tmp/wineboot.log" >&2
   exit 2
