@@ -22,6 +22,11 @@ int Strongest(const int32_t* L, int32_t& Second) {
     return best;
 }
 
+// A tone's step from the previous window as a fraction of its frequency (NaN where it has none).
+double StepOf(double OffsetHz, int K) {
+    return std::fabs(OffsetHz) / DtmfFreqs[K];
+}
+
 // A tone's magnitude at its frequency over the stronger of its guards, in dB; a magnitude below the
 // smallest level (1) counts as 1, as levels do.
 double GuardDb(const TGuardLevels& G, int K) {
@@ -224,8 +229,7 @@ TDigitReading ReadDigit(const int32_t* Levels, int32_t Peak, double MeanSquare, 
             };
             const bool sum =
                 Rule.SteadyPairSumOffset <= 0 ||
-                std::fabs(r.LowOffsetHz) / DtmfFreqs[r.Low] + std::fabs(r.HighOffsetHz) / DtmfFreqs[r.High] <=
-                    Rule.SteadyPairSumOffset;
+                StepOf(r.LowOffsetHz, r.Low) + StepOf(r.HighOffsetHz, r.High) <= Rule.SteadyPairSumOffset;
             r.SteadyButSteps = Rule.SteadyPairWindows > 0 && r.MayHold && guardsHold &&
                                weaker >= Rule.SteadyPairMarginDb && r.TwistDb >= Rule.MinTwistDb &&
                                r.TwistDb <= Rule.MaxTwistDb && near >= Rule.SteadyPairNearShare &&
@@ -319,8 +323,7 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
     // A steady pair but for its steps where one tone stepped tight and the other within its limit.
     bool lowTight = false, highTight = false;
     if (FRule.SteadyPairOneToneWindows > 0 && R.SteadyButSteps && levels) {
-        const double lowStep = std::fabs(R.LowOffsetHz) / DtmfFreqs[R.Low],
-                     highStep = std::fabs(R.HighOffsetHz) / DtmfFreqs[R.High];
+        const double lowStep = StepOf(R.LowOffsetHz, R.Low), highStep = StepOf(R.HighOffsetHz, R.High);
         lowTight = lowStep <= FRule.SteadyPairOneToneOffset && highStep <= FRule.SteadyPairOtherOffset;
         highTight = highStep <= FRule.SteadyPairOneToneOffset && lowStep <= FRule.SteadyPairOtherOffset;
     }
@@ -367,8 +370,7 @@ bool TRunTracker::Add(long W, const TDigitReading& R, double StartS, double EndS
     }
     if (steady != 0) {
         FSteadyTwist = std::min(FSteadyTwist, R.TwistDb);
-        FSteadySum = std::max(FSteadySum, std::fabs(R.LowOffsetHz) / DtmfFreqs[R.Low] +
-                                              std::fabs(R.HighOffsetHz) / DtmfFreqs[R.High]);
+        FSteadySum = std::max(FSteadySum, StepOf(R.LowOffsetHz, R.Low) + StepOf(R.HighOffsetHz, R.High));
         FSteady.Held = FSteady.Held || kept == steady;
         count(FSteady.Power);
         tones(FSteady.Tones);

@@ -246,7 +246,7 @@ void TWindower::Figures(TWindowLevels& W) {
     if (!FGuards && !FTones && !FOnlyRead) return;
     // Each detector's reading takes each group's strongest frequency; whether either may hold a
     // digit (with no rule given, every window may). The stream asks the same, so it is kept.
-    int strongest[2][2];
+    auto& strongest = FStrongestPair;
     for (int d = 0; d < 2; ++d)
         FMayHold[d] = MayHoldDigit(DetectorLevels(W.Levels, TDetector(d)), W.Levels.Peak, W.MeanSquare, FRule,
                                    strongest[d][0], strongest[d][1]);
@@ -259,8 +259,6 @@ void TWindower::Figures(TWindowLevels& W) {
     for (int d = 0; d < 2 && onlyTwisted; ++d) {
         const int32_t* levels = DetectorLevels(W.Levels, TDetector(d));
         const auto atLeast1 = [](int32_t V) { return V < 1 ? 1.0 : double(V); };
-        FHarmonicPair[d][0] = strongest[d][0];
-        FHarmonicPair[d][1] = strongest[d][1];
         FHarmonicNeeded[d] = FMayHold[d] && atLeast1(levels[strongest[d][1]]) <
                                                 FHarmonicTwist * atLeast1(levels[strongest[d][0]]);
     }
@@ -291,9 +289,7 @@ void TWindower::Figures(TWindowLevels& W) {
         for (int d = 0; d < 2; ++d) {
             FByLevels[d] = FMayHold[d] && MayHoldByLevels(DetectorLevels(W.Levels, TDetector(d)),
                                                           strongest[d][0], strongest[d][1], FGate);
-            FLow[d] = strongest[d][0];
-            FHigh[d] = strongest[d][1];
-            if (FByLevels[d]) decides[FLow[d]] = decides[FHigh[d]] = true;
+            if (FByLevels[d]) decides[strongest[d][0]] = decides[strongest[d][1]] = true;
         }
     }
     // The nominal places first: with in-band figures, their halves come from the same pass.
@@ -444,8 +440,9 @@ void TWindower::InBandFigures(TWindowLevels& W, const bool* At) {
     if (FOnlyRead && !FEveryWindow) {
         bool inBand = false;
         for (int d = 0; d < 2 && !inBand; ++d)
-            inBand = FDecisionsOnly ? FByLevels[d] && MayHoldInBand(W, FLow[d], FHigh[d], FGate)
-                                    : FMayHold[d] && MayHoldInBand(W, TDetector(d), FGate);
+            inBand = FDecisionsOnly
+                         ? FByLevels[d] && MayHoldInBand(W, FStrongestPair[d][0], FStrongestPair[d][1], FGate)
+                         : FMayHold[d] && MayHoldInBand(W, TDetector(d), FGate);
         if (!inBand) return;
     }
     FWindowedMagnitudes.Compute(FWindowed.data(), n, FBandPlaces.data(), int(dial - FSpareBins),
@@ -483,9 +480,9 @@ void TWindower::HarmonicLines(TWindowLevels& W) {
         // The twisted readings' pairs, each once.
         for (int d = 0; d < 2; ++d)
             if (FHarmonicNeeded[d] &&
-                !(d == 1 && FHarmonicNeeded[0] && FHarmonicPair[0][0] == FHarmonicPair[1][0] &&
-                  FHarmonicPair[0][1] == FHarmonicPair[1][1]))
-                lines(FHarmonicPair[d][0], FHarmonicPair[d][1]);
+                !(d == 1 && FHarmonicNeeded[0] && FStrongestPair[0][0] == FStrongestPair[1][0] &&
+                  FStrongestPair[0][1] == FStrongestPair[1][1]))
+                lines(FStrongestPair[d][0], FStrongestPair[d][1]);
         return;
     }
     // Every pair of the readings' strongest: one to four of the sixteen.

@@ -105,7 +105,6 @@ private:
     bool FHarmonics = false;
     std::vector<size_t> FHarmonicLines[4][4];
     std::vector<double> FHarmonicCos, FHarmonicSin;
-    int FHarmonicPair[2][2] = {}; // each detector's strongest pair (low, high)
     bool FHarmonicNeeded[2] = {}; // whether its lines may decide its reading
     double FHarmonicTwist = 1;    // the clause's twist as a ratio, a hair looser
     // The 350 Hz line's limit over the stronger of 425 and 440 Hz, as a ratio (0: none).
@@ -121,11 +120,11 @@ private:
     double FFloorLast[FloorMean] = {};
     bool FFloorCounts = true;            // whether this window's value counts (it may hold a digit)
     bool FStrongest[DtmfFreqCount] = {}; // this window's strongest frequencies, either detector
-    bool FMayHold[2] = {}; // whether each detector's reading may hold a digit (SinSos, Goertzel)
+    bool FMayHold[2] = {};         // whether each detector's reading may hold a digit (SinSos, Goertzel)
+    int FStrongestPair[2][2] = {}; // each detector's reading's strongest low and high frequency
     // Where only decisions are read: whether each reading also holds by its levels' margins and twist
-    // (MayHoldByLevels), and its strongest frequencies.
+    // (MayHoldByLevels).
     bool FByLevels[2] = {};
-    int FLow[2] = {}, FHigh[2] = {};
     std::vector<std::pair<long, double>> FFloorRing;
     size_t FFloorHead = 0, FFloorCount = 0;
     std::vector<int16_t> FCopy;
